@@ -1,0 +1,32 @@
+// DEFLATE decoding (RFC 1951) with the zlib (RFC 1950) and gzip (RFC 1952)
+// wrappers, for the host's compressed container stream and for PDF streams.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "bytes.h"
+
+namespace velk {
+
+// Compressed blocks may not make the output longer than this: a few bytes of
+// hostile input could otherwise ask for gigabytes. Stored blocks cannot
+// amplify, so they are not held to it.
+inline constexpr std::size_t ENTPACKT_HOECHSTENS = 268435456;
+
+// Decompresses a gzip member (when the data begin with 1F 8B) or a zlib
+// stream; none when the data cannot be decompressed. Checksums and anything
+// after the last block are not looked at.
+std::optional<Bytes> entpacke(BytesView daten);
+
+// The zlib stream alone; none for a wrong header, a preset dictionary or
+// broken DEFLATE data.
+std::optional<Bytes> entpackeZlib(BytesView daten);
+
+// The FlateDecode form of PDF streams: a zlib header is skipped when present,
+// raw DEFLATE data is taken as well, and a stream broken off after some output
+// still yields that output, as PDF readers are expected to salvage it. None
+// only when nothing at all could be decoded.
+std::optional<Bytes> entpackeFlate(BytesView daten);
+
+}  // namespace velk

@@ -1,0 +1,168 @@
+// The platform layer on POSIX systems (the native test build; the macOS
+// library uses the same calls for what its own layer does not replace).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "plattform.h"
+
+namespace velk {
+
+namespace {
+
+SystemFehler fehlerAusErrno(int e) {
+    SystemFehler f;
+    f.nummer = e;
+    f.zugriffVerweigert = (e == EACCES || e == EPERM);
+    char puffer[256] = {};
+    // The GNU form may return a static text instead of filling the buffer.
+    auto ergebnis = strerror_r(e, puffer, sizeof puffer);
+    if constexpr (std::is_same_v<decltype(ergebnis), char*>) {
+        f.beschreibung = ergebnis ? ergebnis : puffer;
+    } else {
+        f.beschreibung = puffer;
+    }
+    return f;
+}
+
+class PosixPlattform final : public Plattform {
+public:
+    std::optional<DateiInfo> dateiInfo(const std::string& pfad) override {
+        struct stat st {};
+        if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
+        DateiInfo info;
+        info.istOrdner = S_ISDIR(st.st_mode);
+        info.groesse = static_cast<std::uint64_t>(st.st_size);
+#if defined(__APPLE__)
+        const auto& zeit = st.st_mtimespec;
+#else
+        const auto& zeit = st.st_mtim;
+#endif
+        info.geaendert = static_cast<std::int64_t>(zeit.tv_sec) * 1000000000 + zeit.tv_nsec;
+        return info;
+    }
+
+    bool liesDatei(const std::string& pfad, Bytes& inhalt, SystemFehler& fehler) override {
+        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        inhalt.clear();
+        std::uint8_t puffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, puffer, sizeof puffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fehler = fehlerAusErrno(errno);
+                ::close(fd);
+                return false;
+            }
+            if (n == 0) break;
+            inhalt.insert(inhalt.end(), puffer, puffer + n);
+        }
+        ::close(fd);
+        return true;
+    }
+
+    bool schreibeDatei(const std::string& pfad, BytesView daten, SystemFehler& fehler) override {
+        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        std::size_t geschrieben = 0;
+        while (geschrieben < daten.size()) {
+            const ssize_t n = ::write(fd, daten.data() + geschrieben, daten.size() - geschrieben);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fehler = fehlerAusErrno(errno);
+                ::close(fd);
+                return false;
+            }
+            geschrieben += static_cast<std::size_t>(n);
+        }
+        // A file that is moved over the target must be on disk first.
+        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+            fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool verschiebe(const std::string& von, const std::string& nach, SystemFehler& fehler) override {
+        if (::rename(von.c_str(), nach.c_str()) != 0) {
+            fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool loesche(const std::string& pfad) override { return ::unlink(pfad.c_str()) == 0; }
+
+    bool listeOrdner(const std::string& pfad, std::vector<std::string>& namen) override {
+        DIR* d = ::opendir(pfad.c_str());
+        if (!d) return false;
+        namen.clear();
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") namen.push_back(name);
+        }
+        ::closedir(d);
+        return true;
+    }
+
+    std::uint32_t prozessId() override { return static_cast<std::uint32_t>(::getpid()); }
+
+    Uhrzeit jetzt() override {
+        Uhrzeit u;
+        const std::time_t t = std::time(nullptr);
+        u.sekundenUtc = static_cast<std::int64_t>(t);
+        struct tm lokal {};
+        if (::localtime_r(&t, &lokal)) u.offsetSekunden = static_cast<std::int32_t>(lokal.tm_gmtoff);
+        return u;
+    }
+
+    bool zufall(std::span<std::uint8_t> ziel) override {
+        const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        std::size_t gelesen = 0;
+        while (gelesen < ziel.size()) {
+            const ssize_t n = ::read(fd, ziel.data() + gelesen, ziel.size() - gelesen);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                ::close(fd);
+                return false;
+            }
+            gelesen += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return true;
+    }
+};
+
+}  // namespace
+
+Plattform& systemPlattform() {
+    static PosixPlattform p;
+    return p;
+}
+
+void Sperre::sperren() noexcept {
+    std::int32_t erwartet = 0;
+    if (zustand_.compare_exchange_strong(erwartet, 1, std::memory_order_acquire)) return;
+    // Mark the lock as contended and sleep until the holder wakes us.
+    while (zustand_.exchange(2, std::memory_order_acquire) != 0) zustand_.wait(2, std::memory_order_relaxed);
+}
+
+void Sperre::freigeben() noexcept {
+    if (zustand_.exchange(0, std::memory_order_release) == 2) zustand_.notify_one();
+}
+
+}  // namespace velk

@@ -1,0 +1,178 @@
+// The plug-in frame: the entry point with its function table, the host
+// adapter through which every parameter and result passes, and the
+// operations layer that turns the invoice work into answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "bytes.h"
+#include "host.h"
+#include "plattform.h"
+
+namespace velk {
+
+inline constexpr const char* pluginVersion = "0.9.6";
+
+// ---- function table --------------------------------------------------------
+
+struct FunktionsEintrag {
+    const char* name;
+    const char* prototyp;
+    const char* beschreibung;
+    std::int16_t id;
+    std::uint16_t minParameter;
+    std::uint16_t maxParameter;  // 65535: no upper limit
+};
+
+extern const FunktionsEintrag funktionsTabelle[13];
+
+#if defined(__APPLE__)
+inline constexpr std::uint32_t registrierungsFlags = 0xff0b;
+#else
+inline constexpr std::uint32_t registrierungsFlags = 0xff0d;
+#endif
+inline constexpr std::uintptr_t schnittstellenVersion = 74;
+
+// The German answer to the host's description request.
+std::string beschreibungsText();
+
+// ---- host adapter ----------------------------------------------------------
+
+// A host reading answers a value, none (the host answered, but there is
+// nothing), or a host error (no object where one was due, or an exception).
+template <class T>
+struct Dreiweg {
+    enum Art { WERT, KEINS, HOSTFEHLER } art = KEINS;
+    T wert{};
+
+    static Dreiweg mit(T w) { return {WERT, std::move(w)}; }
+    static Dreiweg keins() { return {KEINS, T{}}; }
+    static Dreiweg hostfehler() { return {HOSTFEHLER, T{}}; }
+};
+
+// A four-character stream type such as "FILE", "ZLIB" or "PDF ".
+using Stromtyp = std::string_view;
+
+class FMAufruf {
+public:
+    virtual ~FMAufruf() = default;
+    virtual std::optional<std::uint32_t> anzahlParameter() = 0;  // none: host error
+    virtual std::optional<std::string> parameterText(std::uint32_t index) = 0;
+    virtual Dreiweg<int> istContainer(std::uint32_t index) = 0;  // value 0 or 1
+    virtual Dreiweg<Bytes> containerDaten(std::uint32_t index, bool direkt, Stromtyp typ) = 0;
+    virtual Dreiweg<std::string> containerName(std::uint32_t index, bool direkt) = 0;
+    // Both answer whether the host took the result.
+    virtual bool setzeErgebnisText(std::string_view utf8) = 0;
+    virtual bool setzeErgebnisContainer(std::string_view dateiname, BytesView daten) = 0;
+};
+
+// The adapter over the host's parameter vector and result object of one call.
+class HostAufruf final : public FMAufruf {
+public:
+    HostAufruf(const FMDataVect* parameter, FMData* ergebnis) : parameter_(parameter), ergebnis_(ergebnis) {}
+    std::optional<std::uint32_t> anzahlParameter() override;
+    std::optional<std::string> parameterText(std::uint32_t index) override;
+    Dreiweg<int> istContainer(std::uint32_t index) override;
+    Dreiweg<Bytes> containerDaten(std::uint32_t index, bool direkt, Stromtyp typ) override;
+    Dreiweg<std::string> containerName(std::uint32_t index, bool direkt) override;
+    bool setzeErgebnisText(std::string_view utf8) override;
+    bool setzeErgebnisContainer(std::string_view dateiname, BytesView daten) override;
+
+private:
+    const FMDataVect* parameter_;
+    FMData* ergebnis_;
+};
+
+// A host text object owned by the plug-in; deleted with the owner.
+class HostText {
+public:
+    HostText() = default;
+    explicit HostText(FMText* t) : t_(t) {}
+    HostText(HostText&& o) noexcept : t_(o.t_) { o.t_ = nullptr; }
+    HostText& operator=(HostText&& o) noexcept;
+    ~HostText();
+    FMText* get() const { return t_; }
+    explicit operator bool() const { return t_ != nullptr; }
+
+private:
+    FMText* t_ = nullptr;
+};
+
+// A host text made from UTF-8 bytes (up to the first NUL); empty on failure.
+HostText fmTextAusUtf8(std::string_view bytes);
+// The UTF-8 bytes of a host text; none on failure.
+std::optional<std::string> utf8AusFMText(const FMText* text);
+
+// The file a container parameter carries: "FILE", else "ZLIB" decompressed,
+// else "PDF ".
+Dreiweg<Bytes> containerDatei(FMAufruf& aufruf, std::uint32_t index, bool direkt);
+// The container's file name without its folder; none from the host is an empty name.
+Dreiweg<std::string> containerDateiname(FMAufruf& aufruf, std::uint32_t index, bool direkt);
+
+// ---- operations and answers -----------------------------------------------
+
+struct Antwort {
+    std::variant<std::string, Bytes> ergebnis;
+    int code = 0;  // 0 success, 1 failure ("FEHLER:"), 2 no e-invoice ("KEINE:")
+    std::string meldung;
+
+    const std::string& text() const;
+};
+
+// A failed creation, worded here and raised by the invoice work.
+struct ZugferdFehler {
+    enum Art { JSON, SUMME, PFLICHTANGABEN, PDF, ANGABEN, NICHT_ENTHALTEN } art;
+    std::vector<std::string> texte;
+
+    std::string beschreibung() const;
+};
+
+// The result of a creation: the PDF (hybrid creations only), the XML and the hints.
+struct Ergebnis {
+    Bytes pdf;
+    std::string xml;
+    std::vector<std::string> hinweise;
+};
+
+// The result of a reading.
+struct LeseErgebnis {
+    enum Art { RECHNUNG, KEINE_ERECHNUNG, FEHLER } art;
+    std::string text;  // the invoice text, or the reason
+};
+
+std::string meldungAusHinweisen(const std::vector<std::string>& hinweise);
+Antwort antwortAusLeseErgebnis(const LeseErgebnis& e);
+
+Antwort zf_pdf(std::string_view json, BytesView pdf);
+Antwort zf_xml(std::string_view json);
+Antwort zf_datei(const std::string& pdfPfad, std::string_view json, const std::optional<std::string>& zielPfad);
+Antwort xrechnungText(std::string_view json, const std::optional<std::string>& zielPfad);
+Antwort zf_lies(BytesView datei);
+Antwort zf_original(BytesView datei);
+Antwort zf_lies_datei(const std::string& pfad);
+Antwort zf_original_datei(const std::string& pfad);
+
+// ---- Windows host paths and safe writing -----------------------------------
+
+std::string entfernePraefix(std::string_view text);
+std::string windowsPfad(std::string_view text);
+std::optional<std::string> dateiAusText(Plattform& p, std::string_view text);
+// The last component of a Windows path ("" when it has none).
+std::string letzteKomponente(std::string_view pfad);
+bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, SystemFehler& fehler);
+
+// ---- the invoice work behind the operations --------------------------------
+
+using Erzeugung = std::variant<Ergebnis, ZugferdFehler>;
+Erzeugung erzeuge(std::string_view json, BytesView pdf);
+Erzeugung zugferdXml(std::string_view json);
+Erzeugung zugferdXRechnung(std::string_view json);
+LeseErgebnis liesERechnung(BytesView datei);
+LeseErgebnis originalXml(BytesView datei);
+
+}  // namespace velk

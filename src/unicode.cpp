@@ -1,0 +1,287 @@
+#include "unicode.h"
+
+namespace velk {
+
+namespace {
+
+constexpr char32_t ERSATZ = 0xFFFD;
+
+}  // namespace
+
+char32_t naechstesZeichen(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    // Length of the sequence and the allowed range of its second byte; the
+    // remaining bytes are always 80..BF.
+    int laenge = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        laenge = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        laenge = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        laenge = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        ++pos;
+        return ERSATZ;
+    }
+    char32_t c = b0 & (0x7F >> laenge);
+    std::size_t i = pos + 1;
+    for (int k = 1; k < laenge; ++k, ++i) {
+        if (i >= s.size()) {
+            pos = i;
+            return ERSATZ;
+        }
+        const auto b = static_cast<unsigned char>(s[i]);
+        const unsigned char l = (k == 1) ? lo : 0x80;
+        const unsigned char h = (k == 1) ? hi : 0xBF;
+        if (b < l || b > h) {
+            pos = i;  // the offending byte starts the next sequence
+            return ERSATZ;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    pos = i;
+    return c;
+}
+
+void haengeUtf8An(std::string& z, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = ERSATZ;
+    if (c < 0x80) {
+        z.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        z.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        z.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        z.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        z.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool istGueltigesUtf8(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t vorher = pos;
+        const char32_t c = naechstesZeichen(s, pos);
+        // A literal U+FFFD is three bytes long; a replaced fault never is.
+        if (c == ERSATZ && pos - vorher != 3) return false;
+        if (c == ERSATZ && s.substr(vorher, 3) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
+}
+
+std::string utf8Ersetzt(std::string_view s) {
+    std::string z;
+    z.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const auto b = static_cast<unsigned char>(s[pos]);
+        if (b < 0x80) {
+            z.push_back(static_cast<char>(b));
+            ++pos;
+            continue;
+        }
+        haengeUtf8An(z, naechstesZeichen(s, pos));
+    }
+    return z;
+}
+
+std::string textAusBytes(std::string_view bytes) {
+    const auto nul = bytes.find('\0');
+    return utf8Ersetzt(nul == std::string_view::npos ? bytes : bytes.substr(0, nul));
+}
+
+std::u16string utf16AusUtf8(std::string_view s) {
+    std::u16string z;
+    z.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const char32_t c = naechstesZeichen(s, pos);
+        if (c >= 0x10000) {
+            z.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            z.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            z.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return z;
+}
+
+std::string utf8AusUtf16(std::u16string_view s) {
+    std::string z;
+    z.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        haengeUtf8An(z, c);
+    }
+    return z;
+}
+
+bool istWeissraum(char32_t c) {
+    // The White_Space property of the Unicode Character Database (PropList.txt).
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::string_view ohneWeissraum(std::string_view s) {
+    std::size_t anfang = 0;
+    while (anfang < s.size()) {
+        std::size_t p = anfang;
+        if (!istWeissraum(naechstesZeichen(s, p))) break;
+        anfang = p;
+    }
+    std::size_t ende = anfang, pos = anfang;
+    while (pos < s.size()) {
+        const char32_t c = naechstesZeichen(s, pos);
+        if (!istWeissraum(c)) ende = pos;
+    }
+    return s.substr(anfang, ende - anfang);
+}
+
+}  // namespace velk
+
+namespace velk {
+
+namespace {
+
+struct FallLauf {
+    char32_t anfang;
+    std::uint16_t anzahl;
+    std::int32_t delta;
+    std::uint8_t schritt;
+};
+
+struct FallSonder {
+    char32_t zeichen;
+    std::uint8_t laenge;
+    char32_t ziel[3];
+};
+
+#include "unicode_tabellen.inc"
+
+constexpr std::uint8_t BIT_ALPHABETISCH = 0x20;
+constexpr std::uint8_t BIT_NUMERISCH = 0x40;
+constexpr std::uint8_t KATEGORIE_MASKE = 0x1F;
+
+std::uint8_t eigenschaft(char32_t c) {
+    if (c > 0x10FFFF) return static_cast<std::uint8_t>(Kategorie::Cn);
+    constexpr unsigned a = EIGENSCHAFT_BLOCK_BITS, b = EIGENSCHAFT_ZEILE_BITS;
+    const std::size_t zeile = EIGENSCHAFT_STUFE1[c >> (a + b)];
+    const std::size_t block = EIGENSCHAFT_STUFE2[(zeile << b) | ((c >> a) & ((1u << b) - 1))];
+    return EIGENSCHAFT_BLOECKE[(block << a) | (c & ((1u << a) - 1))];
+}
+
+template <std::size_t N>
+char32_t einfacheAbbildung(const FallLauf (&laeufe)[N], char32_t c) {
+    // The last run that starts at or before c; runs never overlap.
+    std::size_t lo = 0, hi = N;
+    while (lo < hi) {
+        const std::size_t mitte = lo + (hi - lo) / 2;
+        if (laeufe[mitte].anfang <= c) lo = mitte + 1;
+        else hi = mitte;
+    }
+    if (lo == 0) return c;
+    const FallLauf& l = laeufe[lo - 1];
+    const char32_t abstand = c - l.anfang;
+    if (abstand % l.schritt != 0 || abstand / l.schritt >= l.anzahl) return c;
+    return static_cast<char32_t>(static_cast<std::int64_t>(c) + l.delta);
+}
+
+template <std::size_t N>
+const FallSonder* sonderfall(const FallSonder (&liste)[N], char32_t c) {
+    std::size_t lo = 0, hi = N;
+    while (lo < hi) {
+        const std::size_t mitte = lo + (hi - lo) / 2;
+        if (liste[mitte].zeichen < c) lo = mitte + 1;
+        else hi = mitte;
+    }
+    return (lo < N && liste[lo].zeichen == c) ? &liste[lo] : nullptr;
+}
+
+template <std::size_t NL, std::size_t NS>
+void haengeAbbildungAn(std::string& ziel, char32_t c, const FallLauf (&laeufe)[NL], const FallSonder (&sonder)[NS]) {
+    if (const FallSonder* s = sonderfall(sonder, c)) {
+        for (std::uint8_t i = 0; i < s->laenge; ++i) haengeUtf8An(ziel, s->ziel[i]);
+        return;
+    }
+    haengeUtf8An(ziel, einfacheAbbildung(laeufe, c));
+}
+
+}  // namespace
+
+const char* unicodeVersion() { return UNICODE_VERSION; }
+
+Kategorie allgemeineKategorie(char32_t c) {
+    return static_cast<Kategorie>(eigenschaft(c) & KATEGORIE_MASKE);
+}
+
+bool istBuchstabe(char32_t c) { return allgemeineKategorie(c) <= Kategorie::Lo; }
+
+bool istMarke(char32_t c) {
+    const Kategorie k = allgemeineKategorie(c);
+    return k >= Kategorie::Mn && k <= Kategorie::Me;
+}
+
+bool istDezimalziffer(char32_t c) { return allgemeineKategorie(c) == Kategorie::Nd; }
+
+bool istLeerzeichen(char32_t c) { return allgemeineKategorie(c) == Kategorie::Zs; }
+
+bool istAlphabetisch(char32_t c) { return (eigenschaft(c) & BIT_ALPHABETISCH) != 0; }
+
+bool istNumerisch(char32_t c) { return (eigenschaft(c) & BIT_NUMERISCH) != 0; }
+
+void haengeKleinAn(std::string& ziel, char32_t c) {
+    if (c < 0x80) {
+        ziel.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        return;
+    }
+    haengeAbbildungAn(ziel, c, KLEIN_LAEUFE, KLEIN_SONDER);
+}
+
+void haengeGrossAn(std::string& ziel, char32_t c) {
+    if (c < 0x80) {
+        ziel.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+        return;
+    }
+    haengeAbbildungAn(ziel, c, GROSS_LAEUFE, GROSS_SONDER);
+}
+
+std::string inKleinbuchstaben(std::string_view s) {
+    std::string z;
+    z.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) haengeKleinAn(z, naechstesZeichen(s, pos));
+    return z;
+}
+
+std::string inGrossbuchstaben(std::string_view s) {
+    std::string z;
+    z.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) haengeGrossAn(z, naechstesZeichen(s, pos));
+    return z;
+}
+
+}  // namespace velk

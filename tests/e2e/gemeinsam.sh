@@ -1,0 +1,54 @@
+# Shared helpers of the end-to-end tests: they run the driver velk-host (natively or under wine,
+# as $VELK_HOST says) and compare its standard output and exit status with what the case expects.
+set -u
+: "${VELK_HOST:?VELK_HOST names the driver command}"
+VELK_FEHLER=0
+VELK_FAELLE=0
+VELK_TMP=$(mktemp -d)
+trap 'rm -rf "$VELK_TMP"' EXIT
+
+# velk ARGS...: runs the driver; stdout goes to $VELK_TMP/aus, the exit status to $VELK_STATUS.
+velk() {
+  VELK_STATUS=0
+  # shellcheck disable=SC2086
+  $VELK_HOST "$@" >"$VELK_TMP/aus" 2>"$VELK_TMP/err" </dev/null || VELK_STATUS=$?
+}
+
+# fall NAME STATUS EXPECTED -- ARGS...: one case; EXPECTED is the whole standard output without the
+# final line feed (printf %b escapes are read, so \n stands for a line feed); <nichts> expects no output.
+fall() {
+  local name=$1 status=$2 erwartet=$3
+  shift 4
+  VELK_FAELLE=$((VELK_FAELLE + 1))
+  velk "$@"
+  local ist
+  ist=$(cat "$VELK_TMP/aus"; printf x)
+  ist=${ist%x}
+  local soll=""
+  if [ "$erwartet" != "<nichts>" ]; then
+    soll=$(printf '%b\nx' "$erwartet")
+    soll=${soll%x}
+  fi
+  if [ "$VELK_STATUS" != "$status" ] || [ "$ist" != "$soll" ]; then
+    VELK_FEHLER=$((VELK_FEHLER + 1))
+    printf 'FALSCH %s: status %s (erwartet %s)\n--- erwartet\n%s--- erhalten\n%s---\n' \
+      "$name" "$VELK_STATUS" "$status" "$soll" "$ist"
+    sed -n '1,5p' "$VELK_TMP/err"
+  fi
+}
+
+# pruefe NAME CONDITION...: a free-form check, e.g. pruefe "datei da" test -f x
+pruefe() {
+  local name=$1
+  shift
+  VELK_FAELLE=$((VELK_FAELLE + 1))
+  if ! "$@"; then
+    VELK_FEHLER=$((VELK_FEHLER + 1))
+    printf 'FALSCH %s\n' "$name"
+  fi
+}
+
+ende() {
+  printf '%d Fälle, %d falsch\n' "$VELK_FAELLE" "$VELK_FEHLER"
+  [ "$VELK_FEHLER" = 0 ]
+}
