@@ -194,8 +194,9 @@ FMQuadChar* FM_QuadChar_Constructor2(char a, char b, char c, char d, FMAusnahme*
 
 void FM_QuadChar_Delete(FMQuadChar* q, FMAusnahme* x) {
     HOSTAUFRUF("FM_QuadChar_Delete");
-    PLAN();
+    // The object is handed back even when the host then reports a failure.
     loesche(q, Art::Quad);
+    PLAN();
 }
 
 FMText* FM_Text_Constructor1(FMAusnahme* x) {
@@ -259,8 +260,9 @@ uint32_t FM_Text_GetBytesEx(const FMText* t, char* puffer, uint32_t pufferLaenge
 
 void FM_Text_Delete(FMText* t, FMAusnahme* x) {
     HOSTAUFRUF("FM_Text_Delete");
-    PLAN();
+    // The object is handed back even when the host then reports a failure.
     loesche(t, Art::Text);
+    PLAN();
 }
 
 FMLocale* FM_Locale_Constructor1(int32_t art, FMAusnahme* x) {
@@ -273,8 +275,9 @@ FMLocale* FM_Locale_Constructor1(int32_t art, FMAusnahme* x) {
 
 void FM_Locale_Delete(FMLocale* l, FMAusnahme* x) {
     HOSTAUFRUF("FM_Locale_Delete");
-    PLAN();
+    // The object is handed back even when the host then reports a failure.
     loesche(l, Art::Locale);
+    PLAN();
 }
 
 uint32_t FM_DataVect_Size(const FMDataVect* v, FMAusnahme* x) {
@@ -443,8 +446,9 @@ int16_t FM_BinaryData_Add(FMBinaryData* b, const FMQuadChar* art, uint32_t groes
 
 void FM_BinaryData_Delete(FMBinaryData* b, FMAusnahme* x) {
     HOSTAUFRUF("FM_BinaryData_Delete");
-    PLAN();
+    // The object is handed back even when the host then reports a failure.
     loesche(b, Art::Binaer);
+    PLAN();
 }
 
 int16_t FM_ExprEnv_RegisterExternalFunctionEx(const FMQuadChar* pluginId, int16_t funktionsId, const FMText* name,

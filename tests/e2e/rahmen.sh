@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The frame through the driver: loading, registration, get-string, dispatch and the last message.
+source "$(dirname "$0")/gemeinsam.sh"
+
+leer="$VELK_TMP/leer.pdf"
+: >"$leer"
+
+fall "Version" 0 '0.9.6' -- velk_Version
+fall "Meldung nach dem Laden leer" 0 '0.9.6\nmeldung:' -- --meldung velk_Version
+fall "Meldung selbst" 0 '\nmeldung:' -- --meldung velk_Meldung
+fall "unbekannte Id" 3 '<nichts>' -- '#99'
+fall "Id 0" 3 '<nichts>' -- '#0'
+fall "Id 15 mit Parameter" 3 '<nichts>' -- '#15' x
+fall "Id 1 roh" 0 '0.9.6' -- '#1'
+fall "leerer Container" 0 'FEHLER:Im Container steht kein PDF\nmeldung:Im Container steht kein PDF' -- \
+  --meldung velk_ZUGFeRD_Container "container:$leer" '{kein json'
+fall "Lesen leer" 0 'KEINE:Leer\nmeldung:Leer' -- --meldung velk_ERechnung_Lesen $' \n\t '
+fall "XML leer" 0 'KEINE:Leer\nmeldung:Leer' -- --meldung velk_ERechnung_XML ''
+fall "Lesen fehlt" 0 'FEHLER:Datei nicht gefunden oder nicht lesbar\nmeldung:Datei nicht gefunden oder nicht lesbar' -- \
+  --meldung velk_ERechnung_Lesen 'filewin:/C:/gibt/es/nicht.xml'
+fall "Lesen relativ" 0 'FEHLER:Datei nicht gefunden oder nicht lesbar' -- velk_ERechnung_XML 'tests/e2e/rahmen.sh'
+# A container without a file is read as its text form, here the bare file name.
+fall "leerer Container wird Pfad" 0 'FEHLER:Datei nicht gefunden oder nicht lesbar' -- velk_ERechnung_Lesen "container:$leer"
+
+# An empty optional target path counts as missing.
+velk velk_XRechnung '{}'
+ohne=$(cat "$VELK_TMP/aus")
+fall "leerer Zielpfad" 0 "$ohne" -- velk_XRechnung '{}' ''
+velk velk_ZUGFeRD_Datei 'C:\x.pdf' '{}'
+ohne=$(cat "$VELK_TMP/aus")
+fall "leerer dritter Parameter" 0 "$ohne" -- velk_ZUGFeRD_Datei 'C:\x.pdf' '{}' ''
+
+# Registration and get-string as the host sees them.
+velk --info
+pruefe "info: initialisieren" grep -qx 'initialisieren 74' "$VELK_TMP/aus"
+pruefe "info: 13 Funktionen" test "$(grep -c $'^[0-9]*\tvelk_' "$VELK_TMP/aus")" = 13
+pruefe "info: Reihenfolge" test "$(grep $'^[0-9]*\tvelk_' "$VELK_TMP/aus" | cut -f1 | tr '\n' ' ')" = "1 2 3 4 5 6 11 7 8 10 12 13 14 "
+pruefe "info: SetElement" grep -q $'^12\tvelk_JSONSetElement\t4\t-1\t0xff0d\t' "$VELK_TMP/aus"
+pruefe "info: Name" grep -qx $'128\tvelk' "$VELK_TMP/aus"
+pruefe "info: Optionen" grep -qx $'131\tKWBX1nnYnnn' "$VELK_TMP/aus"
+pruefe "info: Beschreibung" grep -q $'^129\t.*0\\.9\\.6' "$VELK_TMP/aus"
+
+# Driver errors.
+fall "unbekannte Funktion" 1 '<nichts>' -- velk_Gibtsnicht
+fall "fehlende Datei" 1 '<nichts>' -- velk_ERechnung_Lesen @/gibt/es/nicht
+
+# The driver can fail a host call on purpose: the result word of the call shows the internal error.
+fall "Hostfehler beim Ergebnis" 0 'FEHLER:Interner Fehler im Plugin\nmeldung:Interner Fehler im Plugin' -- \
+  --meldung --fehler FM_Data_SetAsText:1:2 velk_Version
+fall "Hostfehler beim Parameter" 0 'FEHLER:Interner Fehler im Plugin' -- --fehler FM_DataVect_AtAsText:1:2 velk_ERechnung_Lesen x
+
+ende

@@ -1,0 +1,295 @@
+// The frame below the entry point: the host adapter over the stand-in host,
+// container choice, text conversions, host paths, safe writing and the lock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "ablauf.h"
+#include "plugin.h"
+#include "stellvertreter_hilfe.h"
+#include "test_plattform_fake.h"
+#include "unicode.h"
+
+using namespace velk;
+
+namespace {
+
+TEST(TextAusBytes, BisZumNulUndMitErsatzzeichen) {
+    struct Fall {
+        std::string ein, aus;
+    };
+    const Fall faelle[] = {
+        {std::string("AB\0C", 4), "AB"},
+        {"\xC3\x28\x41", "\xEF\xBF\xBD(A"},
+        // Maximal subparts: a truncated sequence is one replacement, stray bytes one each.
+        {"\xF0\x90\x80", "\xEF\xBF\xBD"},
+        {"\xF0\x90\x80\x41", "\xEF\xBF\xBD" "A"},
+        {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xFF", "\xEF\xBF\xBD"},
+        {"a\xE2\x82", "a\xEF\xBF\xBD"},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"", ""},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(textAusBytes(f.ein), f.aus) << f.ein;
+}
+
+TEST(HostAdapter, ParameterTextKommtAlsUtf8) {
+    TestAufruf a;
+    a.text("Grüße \xF0\x9F\x98\x80").roh("\xC3\x28\x41");
+    HostAufruf h(a.parameter(), a.ergebnisObjekt());
+    EXPECT_EQ(h.anzahlParameter(), 2u);
+    EXPECT_EQ(h.parameterText(0), "Grüße \xF0\x9F\x98\x80");
+    // Raw bytes reach the plug-in unchanged; the dispatcher decodes them.
+    EXPECT_EQ(h.parameterText(1), "\xC3\x28\x41");
+    EXPECT_EQ(h.parameterText(2), std::nullopt);
+    EXPECT_EQ(h.istContainer(0).wert, 0);
+    EXPECT_EQ(h.istContainer(5).art, Dreiweg<int>::HOSTFEHLER);
+}
+
+TEST(HostAdapter, ErgebnisTextEndetAmNul) {
+    TestAufruf a;
+    HostAufruf h(a.parameter(), a.ergebnisObjekt());
+    EXPECT_TRUE(h.setzeErgebnisText(std::string_view("AB\0C", 4)));
+    EXPECT_EQ(a.ergebnis(), "AB");
+    EXPECT_EQ(sh_ergebnisTyp(a.ergebnisObjekt()), FM_TYP_TEXT);
+}
+
+TEST(HostAdapter, ErgebnisContainerMitEinemStrom) {
+    TestAufruf a;
+    HostAufruf h(a.parameter(), a.ergebnisObjekt());
+    const std::string pdf("%PDF\0\xFF", 6);
+    EXPECT_TRUE(h.setzeErgebnisContainer("R-17.pdf", alsBytes(pdf)));
+    EXPECT_EQ(a.art(), 2);
+    EXPECT_EQ(sh_ergebnisStroeme(a.ergebnisObjekt()), 1);
+    std::string typ;
+    EXPECT_EQ(a.containerStrom(&typ), pdf);
+    EXPECT_EQ(typ, "FILE");
+    EXPECT_EQ(a.containerName(), "R-17.pdf");
+    EXPECT_EQ(sh_ergebnisTyp(a.ergebnisObjekt()), 1) << "stored with the forced binary type";
+}
+
+TEST(ContainerDatei, ReihenfolgeDerStroeme) {
+    struct Fall {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> stroeme;
+        Dreiweg<Bytes>::Art art;
+        std::string datei;
+    };
+    const Fall faelle[] = {
+        {"FILE vor PDF", {{"PDF ", "pdf"}, {"FILE", "file"}}, Dreiweg<Bytes>::WERT, "file"},
+        {"leeres FILE fehlt", {{"FILE", ""}, {"PDF ", "pdf"}}, Dreiweg<Bytes>::WERT, "pdf"},
+        {"nur PDF", {{"PDF ", "pdf"}}, Dreiweg<Bytes>::WERT, "pdf"},
+        {"ZLIB, das nicht entpackt, verdeckt PDF", {{"ZLIB", "kein zlib"}, {"PDF ", "pdf"}}, Dreiweg<Bytes>::KEINS, ""},
+        {"leeres ZLIB fehlt", {{"ZLIB", ""}, {"PDF ", "pdf"}}, Dreiweg<Bytes>::WERT, "pdf"},
+        {"FILE vor kaputtem ZLIB", {{"ZLIB", "kein zlib"}, {"FILE", "file"}}, Dreiweg<Bytes>::WERT, "file"},
+        {"andere Stroeme zaehlen nicht", {{"JPEG", "bild"}, {"SIZE", "12"}}, Dreiweg<Bytes>::KEINS, ""},
+        {"kein Strom", {}, Dreiweg<Bytes>::KEINS, ""},
+    };
+    for (const auto& f : faelle) {
+        for (bool direkt : {true, false}) {
+            TestAufruf a;
+            a.container(std::string("x.pdf"), f.stroeme);
+            HostAufruf h(a.parameter(), a.ergebnisObjekt());
+            auto d = containerDatei(h, 0, direkt);
+            EXPECT_EQ(d.art, f.art) << f.name;
+            EXPECT_EQ(std::string(alsText(d.wert)), f.datei) << f.name;
+        }
+    }
+}
+
+TEST(ContainerDatei, HostfehlerWirdWeitergegeben) {
+    for (const char* wo : {"FM_DataVect_AtAsBinaryData", "FM_BinaryData_GetIndex", "FM_BinaryData_GetSize",
+                           "FM_BinaryData_GetData", "FM_QuadChar_Constructor2"}) {
+        TestAufruf a;
+        a.container(std::string("x.pdf"), {{"FILE", "file"}});
+        HostAufruf h(a.parameter(), a.ergebnisObjekt());
+        sh_fehlerPlanen(wo, 1, SH_AUSNAHME);
+        EXPECT_EQ(containerDatei(h, 0, true).art, Dreiweg<Bytes>::HOSTFEHLER) << wo;
+        sh_fehlerPlanen(nullptr, 0, 0);
+    }
+}
+
+TEST(ContainerDateiname, OhneOrdnerUndFolgezeilen) {
+    struct Fall {
+        std::optional<std::string> name;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"image:/C:/Rechnungen/R-17.pdf", "R-17.pdf"},
+        {"a/b.pdf\nc/d.pdf\r\nmehr", "b.pdf"},
+        {"a/b.pdf\rc.pdf", "b.pdf"},
+        {"ordner/", ""},
+        {"R.pdf", "R.pdf"},
+        {"C:Rechnung.pdf", "Rechnung.pdf"},
+        {"a\\b.pdf", "a\\b.pdf"},
+        {std::nullopt, ""},
+        {"", ""},
+    };
+    for (const auto& f : faelle) {
+        TestAufruf a;
+        a.container(f.name, {{"FILE", "x"}});
+        HostAufruf h(a.parameter(), a.ergebnisObjekt());
+        auto n = containerDateiname(h, 0, true);
+        EXPECT_EQ(n.art, Dreiweg<std::string>::WERT);
+        EXPECT_EQ(n.wert, f.erwartet) << (f.name ? *f.name : "<kein Name>");
+    }
+}
+
+TEST(Antworten, TexteUndVerbindungen) {
+    EXPECT_EQ(meldungAusHinweisen({}), "");
+    EXPECT_EQ(meldungAusHinweisen({"a"}), "a");
+    EXPECT_EQ(meldungAusHinweisen({"a", "b"}), "a\nb");
+    using F = ZugferdFehler;
+    EXPECT_EQ((F{F::JSON, {"kaputt"}}).beschreibung(), "JSON: kaputt");
+    EXPECT_EQ((F{F::SUMME, {"x"}}).beschreibung(), "Summen: x");
+    EXPECT_EQ((F{F::PFLICHTANGABEN, {"a"}}).beschreibung(), "Pflichtangaben fehlen: a");
+    EXPECT_EQ((F{F::PFLICHTANGABEN, {"a", "b"}}).beschreibung(), "Pflichtangaben fehlen: a; b");
+    EXPECT_EQ((F{F::PDF, {"y"}}).beschreibung(), "PDF: y");
+    EXPECT_EQ((F{F::ANGABEN, {"a", "b", "c"}}).beschreibung(), "Angaben fehlerhaft: a; b; c");
+    EXPECT_EQ(antwortAusLeseErgebnis({LeseErgebnis::RECHNUNG, "{}"}).text(), "{}");
+    const Antwort keine = antwortAusLeseErgebnis({LeseErgebnis::KEINE_ERECHNUNG, "Kein XML"});
+    EXPECT_EQ(keine.text(), "KEINE:Kein XML");
+    EXPECT_EQ(keine.code, 2);
+    const Antwort fehler = antwortAusLeseErgebnis({LeseErgebnis::FEHLER, "kaputt"});
+    EXPECT_EQ(fehler.text(), "FEHLER:kaputt");
+    EXPECT_EQ(fehler.code, 1);
+}
+
+TEST(HostPfade, WindowsPfad) {
+    struct Fall {
+        std::string ein, aus;
+    };
+    const Fall faelle[] = {
+        {"filewin:/C:/Daten/R 17.pdf", "C:\\Daten\\R 17.pdf"},
+        {"FILEWIN:/C:/x.pdf", "C:\\x.pdf"},
+        {"filewin://server/share/x.pdf", "\\\\server\\share\\x.pdf"},
+        {"file:C:/a/b.pdf", "C:\\a\\b.pdf"},
+        {"image:/D:/Bilder/x.pdf", "D:\\Bilder\\x.pdf"},
+        {"moviewin:/E:/f.pdf", "E:\\f.pdf"},
+        {"C:\\Daten\\x.pdf", "C:\\Daten\\x.pdf"},
+        {"x.pdf", "x.pdf"},
+        {"///x", "///x"},
+        {"/", "/"},
+        {"//", "\\\\"},
+        {"  \n filewin:/C:/a.pdf\nfile:/D:/b.pdf", "C:\\a.pdf"},
+        {"\r\n\r\nimage:/C:/x.pdf", "C:\\x.pdf"},
+        {"file:filewin:/C:/x", "filewin:/C:/x"},
+        {"", ""},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(windowsPfad(f.ein), f.aus) << f.ein;
+    EXPECT_EQ(entfernePraefix(" Image:/C:/R.pdf \nzwei"), "/C:/R.pdf ");
+}
+
+TEST(HostPfade, DateiAusText) {
+    TestPlattform p;
+    p.dateien["C:\\a.pdf"] = {1};
+    p.dateien["C:\\b.pdf"] = {1};
+    p.dateien["x.pdf"] = {1};
+    p.ordner.insert("C:\\Ordner");
+    EXPECT_EQ(dateiAusText(p, "image:/C:/a.pdf\nfilewin:/C:/b.pdf"), "C:\\b.pdf");
+    EXPECT_EQ(dateiAusText(p, "image:/C:/a.pdf\nfilewin:/C:/fehlt.pdf"), "C:\\a.pdf");
+    EXPECT_EQ(dateiAusText(p, "x.pdf"), std::nullopt) << "relative names are never found";
+    EXPECT_EQ(dateiAusText(p, "filewin:/C:/Ordner"), "C:\\Ordner");
+    EXPECT_EQ(dateiAusText(p, "\n\n"), std::nullopt);
+}
+
+TEST(SchreibeAtomar, UeberEineTemporaereDatei) {
+    TestPlattform p;
+    p.dateien["C:\\Daten\\R.pdf"] = {9};
+    SystemFehler f;
+    ASSERT_TRUE(schreibeAtomar(p, "C:\\Daten\\R.pdf", alsBytes("neu"), f));
+    EXPECT_EQ(p.protokoll, (std::vector<std::string>{"schreibe C:\\Daten\\.R.pdf.4711.tmp",
+                                                     "verschiebe C:\\Daten\\.R.pdf.4711.tmp -> C:\\Daten\\R.pdf"}));
+    EXPECT_EQ(p.dateien["C:\\Daten\\R.pdf"], bytesAus("neu"));
+    EXPECT_EQ(p.dateien.count("C:\\Daten\\.R.pdf.4711.tmp"), 0u);
+
+    TestPlattform ohneOrdner;
+    ASSERT_TRUE(schreibeAtomar(ohneOrdner, "R.xml", alsBytes("x"), f));
+    EXPECT_EQ(ohneOrdner.protokoll.front(), "schreibe .\\.R.xml.4711.tmp");
+}
+
+TEST(SchreibeAtomar, FehlerLassenDasZielUnberuehrt) {
+    TestPlattform p;
+    p.dateien["C:\\R.pdf"] = {9};
+    p.schreibFehler.insert("C:\\.R.pdf.4711.tmp");
+    SystemFehler f;
+    EXPECT_FALSE(schreibeAtomar(p, "C:\\R.pdf", alsBytes("neu"), f));
+    EXPECT_EQ(f.nummer, 28);
+    EXPECT_EQ(p.dateien["C:\\R.pdf"], Bytes{9});
+    EXPECT_EQ(p.protokoll.size(), 1u) << "nothing is moved after a failed write";
+
+    TestPlattform q;
+    q.dateien["C:\\R.pdf"] = {9};
+    q.verschiebenScheitert = true;
+    EXPECT_FALSE(schreibeAtomar(q, "C:\\R.pdf", alsBytes("neu"), f));
+    EXPECT_EQ(q.dateien["C:\\R.pdf"], Bytes{9});
+    EXPECT_EQ(q.dateien.count("C:\\.R.pdf.4711.tmp"), 0u) << "the temporary file is removed";
+    EXPECT_EQ(q.protokoll.back(), "loesche C:\\.R.pdf.4711.tmp");
+}
+
+// An adapter that takes its time in every read, to show that calls from
+// several threads never overlap.
+class LangsamerAufruf : public FMAufruf {
+public:
+    LangsamerAufruf(std::atomic<int>& drin, std::atomic<int>& ueberlappt) : drin_(drin), ueberlappt_(ueberlappt) {}
+    std::optional<std::uint32_t> anzahlParameter() override { return 1; }
+    std::optional<std::string> parameterText(std::uint32_t) override {
+        if (drin_.fetch_add(1) != 0) ++ueberlappt_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        drin_.fetch_sub(1);
+        return std::string("  ");
+    }
+    Dreiweg<int> istContainer(std::uint32_t) override { return Dreiweg<int>::mit(0); }
+    Dreiweg<Bytes> containerDaten(std::uint32_t, bool, Stromtyp) override { return Dreiweg<Bytes>::keins(); }
+    Dreiweg<std::string> containerName(std::uint32_t, bool) override { return Dreiweg<std::string>::keins(); }
+    bool setzeErgebnisText(std::string_view t) override {
+        ergebnis = t;
+        return true;
+    }
+    bool setzeErgebnisContainer(std::string_view, BytesView) override { return false; }
+    std::string ergebnis;
+
+private:
+    std::atomic<int>& drin_;
+    std::atomic<int>& ueberlappt_;
+};
+
+TEST(Sperre, AufrufeLaufenNacheinander) {
+    std::atomic<int> drin{0}, ueberlappt{0};
+    std::vector<std::thread> t;
+    for (int i = 0; i < 6; ++i)
+        t.emplace_back([&] {
+            for (int r = 0; r < 10; ++r) {
+                LangsamerAufruf a(drin, ueberlappt);
+                EXPECT_EQ(bearbeite(6, a), 0);
+                EXPECT_EQ(a.ergebnis, "KEINE:Leer");
+            }
+        });
+    for (auto& x : t) x.join();
+    EXPECT_EQ(ueberlappt.load(), 0);
+}
+
+// An operation that breaks: the internal-error answer, and the lock is free again.
+class BrechenderAufruf : public LangsamerAufruf {
+public:
+    using LangsamerAufruf::LangsamerAufruf;
+    std::optional<std::string> parameterText(std::uint32_t) override { throw std::runtime_error("kaputt"); }
+};
+
+TEST(Sperre, EinFehlerImAufrufBlockiertNichts) {
+    std::atomic<int> drin{0}, ueberlappt{0};
+    BrechenderAufruf b(drin, ueberlappt);
+    EXPECT_EQ(bearbeite(6, b), 0);
+    EXPECT_EQ(b.ergebnis, "FEHLER:Interner Fehler im Plugin");
+    LangsamerAufruf m(drin, ueberlappt);
+    EXPECT_EQ(bearbeite(5, m), 0);
+    EXPECT_EQ(m.ergebnis, "Interner Fehler im Plugin");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every test: the native build, the native build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows DLL under wine, and the fuzzers for a bounded time.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+export WINEDEBUG=-all
+set -e
+bash tools/bauen.sh
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+set +e
+
+bestanden=0
+gescheitert=0
+lauf() {
+  local ordner=$1
+  echo "== Tests in $ordner"
+  local log
+  log=$(mktemp)
+  (cd "$ordner" && ctest --output-on-failure -j"$jobs") 2>&1 | tee "$log"
+  local zeile
+  zeile=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$zeile" ]; then
+    gescheitert=$((gescheitert + 1))
+  else
+    local fehl gesamt
+    fehl=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$zeile")
+    gesamt=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$zeile")
+    bestanden=$((bestanden + gesamt - fehl))
+    gescheitert=$((gescheitert + fehl))
+  fi
+  rm -f "$log"
+}
+lauf build
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 lauf build-asan
+lauf build-win
+if [ -f fuzz/run.sh ]; then
+  echo "== Fuzzer"
+  if bash fuzz/run.sh; then bestanden=$((bestanden + 1)); else gescheitert=$((gescheitert + 1)); fi
+fi
+echo
+echo "$bestanden passed, $gescheitert failed"
+[ "$gescheitert" = 0 ]
