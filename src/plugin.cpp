@@ -355,7 +355,7 @@ const std::string& Antwort::text() const {
     return t ? *t : leer;
 }
 
-std::string ZugferdFehler::beschreibung() const {
+std::string ZUGFeRD::Fehler::description() const {
     auto verbunden = [this] {
         std::string s;
         for (std::size_t i = 0; i < texte.size(); ++i) {
@@ -365,12 +365,12 @@ std::string ZugferdFehler::beschreibung() const {
         return s;
     };
     switch (art) {
-        case JSON: return "JSON: " + verbunden();
-        case SUMME: return "Summen: " + verbunden();
-        case PFLICHTANGABEN: return "Pflichtangaben fehlen: " + verbunden();
-        case PDF: return "PDF: " + verbunden();
-        case ANGABEN: return "Angaben fehlerhaft: " + verbunden();
-        case NICHT_ENTHALTEN: break;
+        case json: return "JSON: " + verbunden();
+        case summe: return "Summen: " + verbunden();
+        case pflichtangaben: return "Pflichtangaben fehlen: " + verbunden();
+        case pdf: return "PDF: " + verbunden();
+        case angaben: return "Angaben fehlerhaft: " + verbunden();
+        case nichtEnthalten: break;
     }
     return verbunden();
 }
@@ -386,21 +386,21 @@ std::string meldungAusHinweisen(const std::vector<std::string>& hinweise) {
 
 Antwort antwortAusLeseErgebnis(const LeseErgebnis& e) {
     switch (e.art) {
-        case LeseErgebnis::RECHNUNG: return Antwort{e.text, 0, {}};
-        case LeseErgebnis::KEINE_ERECHNUNG: return Antwort{"KEINE:" + e.text, 2, {}};
-        case LeseErgebnis::FEHLER: break;
+        case LeseErgebnis::rechnung: return Antwort{e.text, 0, {}};
+        case LeseErgebnis::keineERechnung: return Antwort{"KEINE:" + e.text, 2, {}};
+        case LeseErgebnis::fehler: break;
     }
     return Antwort{"FEHLER:" + e.text, 1, {}};
 }
 
 namespace {
 
-Antwort ausErzeugung(Erzeugung&& e, bool mitPdf) {
-    if (auto* f = std::get_if<ZugferdFehler>(&e)) {
+Antwort ausErzeugung(ZUGFeRD::Erzeugung&& e, bool mitPdf) {
+    if (auto* f = std::get_if<ZUGFeRD::Fehler>(&e)) {
         Antwort a;
         a.ergebnis = mitPdf ? std::variant<std::string, Bytes>(Bytes{}) : std::string();
         a.code = 1;
-        a.meldung = f->beschreibung();
+        a.meldung = f->description();
         return a;
     }
     auto& erg = std::get<Ergebnis>(e);
@@ -429,20 +429,18 @@ Antwort ausDatei(const std::string& pfad, LeseErgebnis (*lesen)(BytesView)) {
 
 Antwort zf_pdf(std::string_view json, BytesView pdf) { return ausErzeugung(erzeuge(json, pdf), true); }
 
-Antwort zf_xml(std::string_view json) { return ausErzeugung(zugferdXml(json), false); }
+Antwort zf_xml(std::string_view json) { return ausErzeugung(ZUGFeRD::xml(json), false); }
 
 Antwort zf_datei(const std::string&, std::string_view, const std::optional<std::string>&) {
     // Turning a PDF file into a hybrid invoice needs the PDF writer, which this version lacks.
-    const std::string grund = ZugferdFehler{ZugferdFehler::NICHT_ENTHALTEN,
-                                            {"Das Erzeugen von ZUGFeRD-PDF ist in dieser Version noch nicht enthalten."}}
-                                  .beschreibung();
+    const std::string grund = "Das Erzeugen von ZUGFeRD-PDF ist in dieser Version noch nicht enthalten.";
     return Antwort{"FEHLER:" + grund, 1, grund};
 }
 
 Antwort xrechnungText(std::string_view json, const std::optional<std::string>& zielPfad) {
-    auto e = zugferdXRechnung(json);
-    if (auto* f = std::get_if<ZugferdFehler>(&e)) {
-        const std::string t = f->beschreibung();
+    auto e = ZUGFeRD::xrechnung(json);
+    if (auto* f = std::get_if<ZUGFeRD::Fehler>(&e)) {
+        const std::string t = f->description();
         return Antwort{"FEHLER:" + t, 1, t};
     }
     auto& erg = std::get<Ergebnis>(e);
@@ -457,10 +455,10 @@ Antwort xrechnungText(std::string_view json, const std::optional<std::string>& z
     return Antwort{"FEHLER:" + m, 1, m};
 }
 
-Antwort zf_lies(BytesView datei) { return antwortAusLeseErgebnis(liesERechnung(datei)); }
-Antwort zf_original(BytesView datei) { return antwortAusLeseErgebnis(originalXml(datei)); }
-Antwort zf_lies_datei(const std::string& pfad) { return ausDatei(pfad, &liesERechnung); }
-Antwort zf_original_datei(const std::string& pfad) { return ausDatei(pfad, &originalXml); }
+Antwort zf_lies(BytesView datei) { return antwortAusLeseErgebnis(ZUGFeRD::lies(datei)); }
+Antwort zf_original(BytesView datei) { return antwortAusLeseErgebnis(originalXML(datei)); }
+Antwort zf_lies_datei(const std::string& pfad) { return ausDatei(pfad, &ZUGFeRD::lies); }
+Antwort zf_original_datei(const std::string& pfad) { return ausDatei(pfad, &originalXML); }
 
 // ---- Windows host paths and safe writing -----------------------------------
 
@@ -577,21 +575,18 @@ bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, Syst
 // take their places.
 
 namespace {
-ZugferdFehler nichtEnthalten(const char* was) {
-    return ZugferdFehler{ZugferdFehler::NICHT_ENTHALTEN,
-                         {std::string(was) + " ist in dieser Version noch nicht enthalten."}};
+ZUGFeRD::Fehler nichtEnthalten(const char* was) {
+    return ZUGFeRD::Fehler{ZUGFeRD::Fehler::nichtEnthalten,
+                           {std::string(was) + " ist in dieser Version noch nicht enthalten."}};
 }
+const char* const lesenFehlt = "Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten.";
 }  // namespace
 
-Erzeugung erzeuge(std::string_view, BytesView) { return nichtEnthalten("Das Erzeugen von ZUGFeRD-PDF"); }
-Erzeugung zugferdXml(std::string_view) { return nichtEnthalten("Das Erzeugen der ZUGFeRD-XML"); }
-Erzeugung zugferdXRechnung(std::string_view) { return nichtEnthalten("Das Erzeugen der XRechnung"); }
-LeseErgebnis liesERechnung(BytesView) {
-    return {LeseErgebnis::FEHLER, "Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten."};
-}
-LeseErgebnis originalXml(BytesView) {
-    return {LeseErgebnis::FEHLER, "Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten."};
-}
+ZUGFeRD::Erzeugung erzeuge(std::string_view, BytesView) { return nichtEnthalten("Das Erzeugen von ZUGFeRD-PDF"); }
+ZUGFeRD::Erzeugung ZUGFeRD::xml(std::string_view) { return nichtEnthalten("Das Erzeugen der ZUGFeRD-XML"); }
+ZUGFeRD::Erzeugung ZUGFeRD::xrechnung(std::string_view) { return nichtEnthalten("Das Erzeugen der XRechnung"); }
+LeseErgebnis ZUGFeRD::lies(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
+LeseErgebnis originalXML(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
 
 }  // namespace velk
 

@@ -13,6 +13,7 @@
 #include "bytes.h"
 #include "host.h"
 #include "plattform.h"
+#include "zugferd.h"
 
 namespace velk {
 
@@ -124,27 +125,6 @@ struct Antwort {
     const std::string& text() const;
 };
 
-// A failed creation, worded here and raised by the invoice work.
-struct ZugferdFehler {
-    enum Art { JSON, SUMME, PFLICHTANGABEN, PDF, ANGABEN, NICHT_ENTHALTEN } art;
-    std::vector<std::string> texte;
-
-    std::string beschreibung() const;
-};
-
-// The result of a creation: the PDF (hybrid creations only), the XML and the hints.
-struct Ergebnis {
-    Bytes pdf;
-    std::string xml;
-    std::vector<std::string> hinweise;
-};
-
-// The result of a reading.
-struct LeseErgebnis {
-    enum Art { RECHNUNG, KEINE_ERECHNUNG, FEHLER } art;
-    std::string text;  // the invoice text, or the reason
-};
-
 std::string meldungAusHinweisen(const std::vector<std::string>& hinweise);
 Antwort antwortAusLeseErgebnis(const LeseErgebnis& e);
 
@@ -165,14 +145,5 @@ std::optional<std::string> dateiAusText(Plattform& p, std::string_view text);
 // The last component of a Windows path ("" when it has none).
 std::string letzteKomponente(std::string_view pfad);
 bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, SystemFehler& fehler);
-
-// ---- the invoice work behind the operations --------------------------------
-
-using Erzeugung = std::variant<Ergebnis, ZugferdFehler>;
-Erzeugung erzeuge(std::string_view json, BytesView pdf);
-Erzeugung zugferdXml(std::string_view json);
-Erzeugung zugferdXRechnung(std::string_view json);
-LeseErgebnis liesERechnung(BytesView datei);
-LeseErgebnis originalXml(BytesView datei);
 
 }  // namespace velk

@@ -145,18 +145,18 @@ TEST(Antworten, TexteUndVerbindungen) {
     EXPECT_EQ(meldungAusHinweisen({}), "");
     EXPECT_EQ(meldungAusHinweisen({"a"}), "a");
     EXPECT_EQ(meldungAusHinweisen({"a", "b"}), "a\nb");
-    using F = ZugferdFehler;
-    EXPECT_EQ((F{F::JSON, {"kaputt"}}).beschreibung(), "JSON: kaputt");
-    EXPECT_EQ((F{F::SUMME, {"x"}}).beschreibung(), "Summen: x");
-    EXPECT_EQ((F{F::PFLICHTANGABEN, {"a"}}).beschreibung(), "Pflichtangaben fehlen: a");
-    EXPECT_EQ((F{F::PFLICHTANGABEN, {"a", "b"}}).beschreibung(), "Pflichtangaben fehlen: a; b");
-    EXPECT_EQ((F{F::PDF, {"y"}}).beschreibung(), "PDF: y");
-    EXPECT_EQ((F{F::ANGABEN, {"a", "b", "c"}}).beschreibung(), "Angaben fehlerhaft: a; b; c");
-    EXPECT_EQ(antwortAusLeseErgebnis({LeseErgebnis::RECHNUNG, "{}"}).text(), "{}");
-    const Antwort keine = antwortAusLeseErgebnis({LeseErgebnis::KEINE_ERECHNUNG, "Kein XML"});
+    using F = ZUGFeRD::Fehler;
+    EXPECT_EQ((F{F::json, {"kaputt"}}).description(), "JSON: kaputt");
+    EXPECT_EQ((F{F::summe, {"x"}}).description(), "Summen: x");
+    EXPECT_EQ((F{F::pflichtangaben, {"a"}}).description(), "Pflichtangaben fehlen: a");
+    EXPECT_EQ((F{F::pflichtangaben, {"a", "b"}}).description(), "Pflichtangaben fehlen: a; b");
+    EXPECT_EQ((F{F::pdf, {"y"}}).description(), "PDF: y");
+    EXPECT_EQ((F{F::angaben, {"a", "b", "c"}}).description(), "Angaben fehlerhaft: a; b; c");
+    EXPECT_EQ(antwortAusLeseErgebnis({LeseErgebnis::rechnung, "{}"}).text(), "{}");
+    const Antwort keine = antwortAusLeseErgebnis({LeseErgebnis::keineERechnung, "Kein XML"});
     EXPECT_EQ(keine.text(), "KEINE:Kein XML");
     EXPECT_EQ(keine.code, 2);
-    const Antwort fehler = antwortAusLeseErgebnis({LeseErgebnis::FEHLER, "kaputt"});
+    const Antwort fehler = antwortAusLeseErgebnis({LeseErgebnis::fehler, "kaputt"});
     EXPECT_EQ(fehler.text(), "FEHLER:kaputt");
     EXPECT_EQ(fehler.code, 1);
 }
