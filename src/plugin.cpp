@@ -395,6 +395,12 @@ Antwort antwortAusLeseErgebnis(const LeseErgebnis& e) {
 
 namespace {
 
+std::string nichtGesichert(const std::string& ziel) {
+    std::string name = utf8Ersetzt(letzteKomponente(ziel));
+    if (name.empty()) name = ziel;
+    return "Die Datei „" + name + "“ konnte nicht gesichert werden.";
+}
+
 Antwort ausErzeugung(ZUGFeRD::Erzeugung&& e, bool mitPdf) {
     if (auto* f = std::get_if<ZUGFeRD::Fehler>(&e)) {
         Antwort a;
@@ -431,10 +437,11 @@ Antwort zf_pdf(std::string_view json, BytesView pdf) { return ausErzeugung(erzeu
 
 Antwort zf_xml(std::string_view json) { return ausErzeugung(ZUGFeRD::xml(json), false); }
 
-Antwort zf_datei(const std::string&, std::string_view, const std::optional<std::string>&) {
-    // Turning a PDF file into a hybrid invoice needs the PDF writer, which this version lacks.
-    const std::string grund = "Das Erzeugen von ZUGFeRD-PDF ist in dieser Version noch nicht enthalten.";
-    return Antwort{"FEHLER:" + grund, 1, grund};
+Antwort zf_datei(const std::string& pdfPfad, std::string_view json, const std::optional<std::string>& zielPfad) {
+    auto u = umwandeln(systemPlattform(), pdfPfad, json, zielPfad);
+    if (auto* grund = std::get_if<std::string>(&u)) return Antwort{"FEHLER:" + *grund, 1, *grund};
+    auto& ok = std::get<Umwandlung>(u);
+    return Antwort{"OK:" + ok.pfad, 0, meldungAusHinweisen(ok.hinweise)};
 }
 
 Antwort xrechnungText(std::string_view json, const std::optional<std::string>& zielPfad) {
@@ -449,9 +456,7 @@ Antwort xrechnungText(std::string_view json, const std::optional<std::string>& z
     if (ziel.empty()) return Antwort{std::move(erg.xml), 0, hinweise};
     SystemFehler fehler;
     if (schreibeAtomar(systemPlattform(), ziel, alsBytes(erg.xml), fehler)) return Antwort{"OK:" + ziel, 0, hinweise};
-    std::string name = letzteKomponente(ziel);
-    if (name.empty()) name = ziel;
-    const std::string m = "Die Datei „" + utf8Ersetzt(name) + "“ konnte nicht gesichert werden.";
+    const std::string m = nichtGesichert(ziel);
     return Antwort{"FEHLER:" + m, 1, m};
 }
 
@@ -568,6 +573,152 @@ bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, Syst
         return false;
     }
     return true;
+}
+
+std::variant<Umwandlung, std::string> umwandeln(Plattform& p, std::string_view pdfPfad, std::string_view json,
+                                                const std::optional<std::string>& zielPfad) {
+    const std::string quelle = windowsPfad(pdfPfad);
+    std::string ziel = zielPfad ? windowsPfad(*zielPfad) : std::string();
+    if (ziel.empty()) ziel = quelle;
+    if (quelle.empty()) return std::string("Kein PDF angegeben");
+    // The source is read whole before anything is written, so a failure
+    // later on leaves both files as they were.
+    auto gelesen = PluginDatei::lies(p, quelle);
+    if (auto* f = std::get_if<PluginDatei::Fehler>(&gelesen)) return f->grund;
+    auto erzeugt = erzeuge(json, std::get<Bytes>(gelesen));
+    if (auto* f = std::get_if<ZUGFeRD::Fehler>(&erzeugt)) return f->description();
+    auto& erg = std::get<Ergebnis>(erzeugt);
+    SystemFehler fehler;
+    if (!schreibeAtomar(p, ziel, erg.pdf, fehler)) return nichtGesichert(ziel);
+    return Umwandlung{ziel, std::move(erg.hinweise)};
+}
+
+// ---- reading the source PDF with diagnostics --------------------------------
+
+std::string zeigeZeichen(char32_t c) {
+    const bool unsichtbar = c <= 0x1F || c == 0x7F || c == 0xA0 || (c >= 0x2000 && c <= 0x200F) || c == 0xFEFF;
+    std::string s;
+    if (!unsichtbar) {
+        haengeUtf8An(s, c);
+        return s;
+    }
+    static constexpr char hex[] = "0123456789ABCDEF";
+    s = "[U+";
+    for (int schiebe = 12; schiebe >= 0; schiebe -= 4) s += hex[(c >> schiebe) & 0xF];
+    s += ']';
+    return s;
+}
+
+std::string zitiere(std::string_view text) {
+    std::string s;
+    std::size_t pos = 0;
+    while (pos < text.size()) s += zeigeZeichen(naechstesZeichen(text, pos));
+    return s;
+}
+
+namespace {
+
+// The parent folder of a Windows path as text; empty when it has none. The
+// root of a drive keeps its separator ("C:\x" lies in "C:\").
+std::string elternOrdner(std::string_view pfad) {
+    const auto schnitt = pfad.find_last_of("\\/");
+    if (schnitt == std::string_view::npos) {
+        if (pfad.size() >= 2 && istAsciiBuchstabe(pfad[0]) && pfad[1] == ':') return std::string(pfad.substr(0, 2));
+        return {};
+    }
+    if (schnitt == 0 || (schnitt == 2 && pfad[1] == ':')) return std::string(pfad.substr(0, schnitt + 1));
+    return std::string(pfad.substr(0, schnitt));
+}
+
+std::string verbinde(const std::string& ordner, const std::string& name) {
+    if (!ordner.empty() && (ordner.back() == '\\' || ordner.back() == '/' || ordner.back() == ':'))
+        return ordner + name;
+    return ordner + "\\" + name;
+}
+
+bool endetMit(std::string_view s, std::string_view ende) {
+    return s.size() >= ende.size() && s.substr(s.size() - ende.size()) == ende;
+}
+
+}  // namespace
+
+std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const std::string& pfad) {
+    using F = PluginDatei::Fehler;
+    auto nicht = [&](const std::string& x) { return F{"Die Datei " + zitiere(pfad) + " konnte nicht gefunden werden." + x}; };
+
+    if (const auto info = p.dateiInfo(pfad)) {
+        if (info->istOrdner) return nicht(" Das ist ein Ordner.");
+        Bytes inhalt;
+        SystemFehler fehler;
+        if (!p.liesDatei(pfad, inhalt, fehler)) {
+            if (fehler.zugriffVerweigert)
+                return F{"Kein Zugriff auf das PDF: " + pfad +
+                         " – Rechte des Ordners prüfen (oder die Datei ist noch in einem anderen Programm geöffnet)."};
+            char zahl[16];
+            const auto [ende, ec] = std::to_chars(zahl, zahl + sizeof zahl, fehler.nummer);
+            (void)ec;
+            return F{"PDF nicht lesbar: " + pfad + " (" + fehler.beschreibung + " (os error " +
+                     std::string(zahl, ende) + "))"};
+        }
+        if (inhalt.empty()) return F{"PDF ist leer: " + pfad};
+        return inhalt;
+    }
+
+    std::string ordner = elternOrdner(pfad);
+    if (ordner.empty()) {
+        ordner = ".";
+    } else if (!p.dateiInfo(ordner)) {
+        return nicht(" Den Ordner " + ordner + " gibt es nicht.");
+    }
+    const std::string name = letzteKomponente(pfad);
+    // Only a name that already ends in ".pdf" can have its ending doubled; for
+    // "R-17" beside "R-17.pdf" the similar-names answer below is the true one.
+    if (endetMit(inKleinbuchstaben(name), ".pdf") && p.dateiInfo(pfad + ".pdf"))
+        return nicht(" Im Ordner liegt „" + name + ".pdf“ (Endung doppelt, im Explorer ausgeblendet).");
+
+    std::vector<std::string> eintraege;
+    if (!p.listeOrdner(ordner, eintraege)) return F{"Kein Zugriff auf das PDF: " + pfad + " – Rechte des Ordners prüfen."};
+    for (auto& e : eintraege) e = utf8Ersetzt(e);
+
+    // Similar names: the file name without its last extension, as a part of an entry's name.
+    const std::string dateiname = utf8Ersetzt(name);
+    const auto punkt = dateiname.rfind('.');
+    const std::string stamm =
+        std::string(ohneWeissraum(inKleinbuchstaben(punkt == std::string::npos ? dateiname : dateiname.substr(0, punkt))));
+    if (!stamm.empty()) {
+        std::vector<std::string> aehnlich;
+        for (const auto& e : eintraege)
+            if (inKleinbuchstaben(e).find(stamm) != std::string::npos) aehnlich.push_back(e);
+        if (!aehnlich.empty()) {
+            std::sort(aehnlich.begin(), aehnlich.end());
+            std::string liste;
+            for (std::size_t i = 0; i < aehnlich.size() && i < 3; ++i) {
+                if (i) liste += ", ";
+                liste += "„" + zitiere(aehnlich[i]) + "“";
+            }
+            return nicht(" Im Ordner liegt ähnlich: " + liste + ".");
+        }
+    }
+
+    // The newest PDF: readable information beats unreadable, later beats earlier,
+    // and on equal standing the entry listed later wins.
+    const std::string* neuestes = nullptr;
+    bool neuestesLesbar = false;
+    std::int64_t neuesteZeit = 0;
+    for (const auto& e : eintraege) {
+        if (!endetMit(inKleinbuchstaben(e), ".pdf")) continue;
+        const auto info = p.dateiInfo(verbinde(ordner, e));
+        const bool lesbar = info.has_value();
+        const std::int64_t zeit = lesbar ? info->geaendert : 0;
+        if (!neuestes || (lesbar && !neuestesLesbar) ||
+            (lesbar == neuestesLesbar && (!lesbar || zeit >= neuesteZeit))) {
+            neuestes = &e;
+            neuestesLesbar = lesbar;
+            neuesteZeit = zeit;
+        }
+    }
+    if (neuestes) return nicht(" Das neueste PDF im Ordner ist „" + zitiere(*neuestes) + "“.");
+    return nicht(" Im Ordner liegt kein PDF.");
 }
 
 // ---- invoice work this version does not contain yet ------------------------

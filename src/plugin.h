@@ -146,4 +146,31 @@ std::optional<std::string> dateiAusText(Plattform& p, std::string_view text);
 std::string letzteKomponente(std::string_view pfad);
 bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, SystemFehler& fehler);
 
+// The file-to-file creation behind velk_ZUGFeRD_Datei: the written path and
+// the hints, or the reason.
+struct Umwandlung {
+    std::string pfad;
+    std::vector<std::string> hinweise;
+};
+std::variant<Umwandlung, std::string> umwandeln(Plattform& p, std::string_view pdfPfad, std::string_view json,
+                                                const std::optional<std::string>& zielPfad);
+
+// ---- reading the source PDF with diagnostics --------------------------------
+
+// Invisible characters as "[U+XXXX]", so a stray blank or line break in a host
+// field shows in a file-name message.
+std::string zeigeZeichen(char32_t c);
+std::string zitiere(std::string_view text);
+
+namespace PluginDatei {
+
+struct Fehler {
+    std::string grund;
+};
+
+// The bytes of the PDF at a Windows path (never empty), or why it cannot be read.
+std::variant<Bytes, Fehler> lies(Plattform& p, const std::string& pfad);
+
+}  // namespace PluginDatei
+
 }  // namespace velk

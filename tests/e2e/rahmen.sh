@@ -24,10 +24,10 @@ fall "leerer Container wird Pfad" 0 'FEHLER:Datei nicht gefunden oder nicht lesb
 
 # An empty optional target path counts as missing.
 velk velk_XRechnung '{}'
-ohne=$(cat "$VELK_TMP/aus")
+ohne=$(sed 's/\\/\\\\/g' "$VELK_TMP/aus")
 fall "leerer Zielpfad" 0 "$ohne" -- velk_XRechnung '{}' ''
 velk velk_ZUGFeRD_Datei 'C:\x.pdf' '{}'
-ohne=$(cat "$VELK_TMP/aus")
+ohne=$(sed 's/\\/\\\\/g' "$VELK_TMP/aus")
 fall "leerer dritter Parameter" 0 "$ohne" -- velk_ZUGFeRD_Datei 'C:\x.pdf' '{}' ''
 
 # Registration and get-string as the host sees them.
@@ -39,6 +39,34 @@ pruefe "info: SetElement" grep -q $'^12\tvelk_JSONSetElement\t4\t-1\t0xff0d\t' "
 pruefe "info: Name" grep -qx $'128\tvelk' "$VELK_TMP/aus"
 pruefe "info: Optionen" grep -qx $'131\tKWBX1nnYnnn' "$VELK_TMP/aus"
 pruefe "info: Beschreibung" grep -q $'^129\t.*0\\.9\\.6' "$VELK_TMP/aus"
+
+# The source PDF of velk_ZUGFeRD_Datei, named by a host path, and why it cannot be read.
+fall "Datei: kein Pfad" 0 'FEHLER:Kein PDF angegeben\nmeldung:Kein PDF angegeben' -- --meldung velk_ZUGFeRD_Datei ' ' '{}'
+fall "Datei: Ordner fehlt" 0 'FEHLER:Die Datei X:\\gibt\\es\\nicht.pdf konnte nicht gefunden werden. Den Ordner X:\\gibt\\es gibt es nicht.' -- \
+  velk_ZUGFeRD_Datei 'filewin:/X:/gibt/es/nicht.pdf' '{}'
+if [[ $VELK_HOST == *wine* ]]; then
+  # Under wine the folders of this machine are drive Z:.
+  ordner="$VELK_TMP/Rechnungen"
+  mkdir -p "$ordner"
+  printf '%%PDF-1.4\n' >"$ordner/R-17.pdf"
+  printf '%%PDF-1.4\n' >"$ordner/Brief.pdf.pdf"
+  : >"$ordner/leer.pdf"
+  touch -d '2026-01-01 10:00' "$ordner/Brief.pdf.pdf" "$ordner/leer.pdf"
+  touch -d '2026-03-01 10:00' "$ordner/R-17.pdf"
+  z="Z:${ordner//\//\\}"
+  z=${z//\\/\\\\}  # the expected texts read backslash escapes
+  # A zero-width space is no white space: it stays in the path and shows in the message, and no
+  # name in the folder contains it.
+  fall "Datei: unsichtbares Zeichen" 0 "FEHLER:Die Datei $z\\\\R-17[U+200B] konnte nicht gefunden werden. Das neueste PDF im Ordner ist „R-17.pdf“." -- \
+    velk_ZUGFeRD_Datei "filewin:/Z:$ordner/R-17"$'\u200b' '{}'
+  fall "Datei: Endung doppelt" 0 "FEHLER:Die Datei $z\\\\Brief.pdf konnte nicht gefunden werden. Im Ordner liegt „Brief.pdf.pdf“ (Endung doppelt, im Explorer ausgeblendet)." -- \
+    velk_ZUGFeRD_Datei "filewin:/Z:$ordner/Brief.pdf" '{}'
+  fall "Datei: leer" 0 "FEHLER:PDF ist leer: $z\\\\leer.pdf" -- velk_ZUGFeRD_Datei "file:/Z:$ordner/leer.pdf" '{}'
+  fall "Datei: Ordner" 0 "FEHLER:Die Datei $z konnte nicht gefunden werden. Das ist ein Ordner." -- velk_ZUGFeRD_Datei "Z:$ordner" '{}'
+  # A path list: the filewin: line wins when its file exists.
+  fall "Lesen: Pfadliste" 0 "FEHLER:Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten." -- \
+    velk_ERechnung_XML "image:/Z:/gibt/es/nicht.xml"$'\n'"filewin:/Z:$ordner/R-17.pdf"
+fi
 
 # Driver errors.
 fall "unbekannte Funktion" 1 '<nichts>' -- velk_Gibtsnicht

@@ -66,7 +66,7 @@ public:
     bool listeOrdner(const std::string& p, std::vector<std::string>& namen) override {
         if (!ordner.count(p)) return false;
         namen.clear();
-        const std::string praefix = p + "\\";
+        const std::string praefix = (!p.empty() && p.back() == '\\') ? p : p + "\\";
         for (auto& [pfad, inhalt] : dateien)
             if (pfad.rfind(praefix, 0) == 0 && pfad.find('\\', praefix.size()) == std::string::npos)
                 namen.push_back(pfad.substr(praefix.size()));

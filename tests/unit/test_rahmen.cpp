@@ -293,3 +293,108 @@ TEST(Sperre, EinFehlerImAufrufBlockiertNichts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZeigeZeichen, UnsichtbaresWirdSichtbar) {
+    EXPECT_EQ(zitiere("R 17\n"), "R 17[U+000A]");
+    EXPECT_EQ(zitiere("a\xC2\xA0" "b\xE2\x80\x8B" "c\xEF\xBB\xBF"), "a[U+00A0]b[U+200B]c[U+FEFF]");
+    EXPECT_EQ(zitiere(std::string("\0\x1F\x7F", 3)), "[U+0000][U+001F][U+007F]");
+    EXPECT_EQ(zitiere("Grüße 2026.pdf"), "Grüße 2026.pdf");
+    EXPECT_EQ(zitiere("\xE2\x80\x80\xE2\x80\x8F\xE2\x80\x90"), "[U+2000][U+200F]\xE2\x80\x90");
+}
+
+// A folder C:\R with a few files, as the diagnostics see it.
+TestPlattform ordnerMit(std::vector<std::pair<std::string, std::int64_t>> dateien) {
+    TestPlattform p;
+    p.ordner.insert("C:\\R");
+    p.ordner.insert("C:\\");
+    for (auto& [name, zeit] : dateien) {
+        p.dateien["C:\\R\\" + name] = {1};
+        p.zeiten["C:\\R\\" + name] = zeit;
+    }
+    return p;
+}
+
+std::string grund(TestPlattform& p, const std::string& pfad) {
+    auto e = PluginDatei::lies(p, pfad);
+    auto* f = std::get_if<PluginDatei::Fehler>(&e);
+    return f ? f->grund : "<gelesen>";
+}
+
+TEST(PluginDatei, Diagnosen) {
+    const std::string N = " konnte nicht gefunden werden.";
+    {
+        auto p = ordnerMit({{"R-17.pdf", 5}});
+        EXPECT_EQ(grund(p, "C:\\R\\R-17.pdf\n"),
+                  "Die Datei C:\\R\\R-17.pdf[U+000A]" + N + " Im Ordner liegt ähnlich: „R-17.pdf“.");
+        EXPECT_EQ(grund(p, "C:\\R\\R-17"), "Die Datei C:\\R\\R-17" + N + " Im Ordner liegt ähnlich: „R-17.pdf“.");
+        EXPECT_EQ(grund(p, "C:\\R"), "Die Datei C:\\R" + N + " Das ist ein Ordner.");
+        EXPECT_EQ(grund(p, "C:\\Fehlt\\x.pdf"), "Die Datei C:\\Fehlt\\x.pdf" + N + " Den Ordner C:\\Fehlt gibt es nicht.");
+    }
+    {
+        auto p = ordnerMit({{"R-17.pdf.pdf", 5}});
+        EXPECT_EQ(grund(p, "C:\\R\\R-17.pdf"),
+                  "Die Datei C:\\R\\R-17.pdf" + N +
+                      " Im Ordner liegt „R-17.pdf.pdf“ (Endung doppelt, im Explorer ausgeblendet).");
+    }
+    {
+        auto p = ordnerMit({{"Rechnung-5.pdf", 1}, {"rechnung-1.pdf", 1}, {"Rechnung-3.PDF", 1},
+                            {"Rechnung-2.txt", 1}, {"Rechnung-4.pdf", 1}});
+        EXPECT_EQ(grund(p, "C:\\R\\Rechnung.pdf"), "Die Datei C:\\R\\Rechnung.pdf" + N +
+                                                       " Im Ordner liegt ähnlich: „Rechnung-2.txt“, "
+                                                       "„Rechnung-3.PDF“, „Rechnung-4.pdf“.");
+    }
+    {
+        // No similar name: the newest PDF, by its last write; an entry listed later wins a tie.
+        auto p = ordnerMit({{"a.pdf", 30}, {"b.PDF", 50}, {"c.pdf", 50}, {"d.txt", 99}});
+        EXPECT_EQ(grund(p, "C:\\R\\zz.pdf"), "Die Datei C:\\R\\zz.pdf" + N + " Das neueste PDF im Ordner ist „c.pdf“.");
+        auto q = ordnerMit({{"d.txt", 99}});
+        EXPECT_EQ(grund(q, "C:\\R\\zz.pdf"), "Die Datei C:\\R\\zz.pdf" + N + " Im Ordner liegt kein PDF.");
+    }
+    {
+        auto p = ordnerMit({{"leer.pdf", 1}, {"gesperrt.pdf", 1}, {"gut.pdf", 1}});
+        p.dateien["C:\\R\\leer.pdf"].clear();
+        p.gesperrt.insert("C:\\R\\gesperrt.pdf");
+        p.dateien["C:\\R\\gut.pdf"] = bytesAus("%PDF-1.7");
+        EXPECT_EQ(grund(p, "C:\\R\\leer.pdf"), "PDF ist leer: C:\\R\\leer.pdf");
+        EXPECT_EQ(grund(p, "C:\\R\\gesperrt.pdf"),
+                  "Kein Zugriff auf das PDF: C:\\R\\gesperrt.pdf – Rechte des Ordners prüfen (oder die Datei ist noch "
+                  "in einem anderen Programm geöffnet).");
+        EXPECT_EQ(grund(p, "C:\\R\\gut.pdf"), "<gelesen>");
+    }
+    {
+        // A bare name is looked for in the current folder.
+        TestPlattform p;
+        p.ordner.insert(".");
+        p.dateien[".\\Rechnung 7.pdf"] = {1};
+        EXPECT_EQ(grund(p, "rechnung 7.PDF"), "Die Datei rechnung 7.PDF" + N + " Im Ordner liegt ähnlich: „Rechnung 7.pdf“.");
+        TestPlattform ohneListe;
+        EXPECT_EQ(grund(ohneListe, "x.pdf"),
+                  "Kein Zugriff auf das PDF: x.pdf – Rechte des Ordners prüfen.");
+    }
+}
+
+TEST(PluginDatei, SystemfehlerBeimLesen) {
+    class Kaputt : public TestPlattform {
+    public:
+        bool liesDatei(const std::string&, Bytes&, SystemFehler& f) override {
+            f = {23, false, "Datenfehler (CRC-Prüfung)"};
+            return false;
+        }
+    } p;
+    p.dateien["C:\\x.pdf"] = {1};
+    EXPECT_EQ(grund(p, "C:\\x.pdf"), "PDF nicht lesbar: C:\\x.pdf (Datenfehler (CRC-Prüfung) (os error 23))");
+}
+
+TEST(Umwandeln, FehlerLassenAllesUnberuehrt) {
+    TestPlattform p;
+    p.ordner.insert("C:\\R");
+    auto u = umwandeln(p, "  ", "{}", std::nullopt);
+    EXPECT_EQ(std::get<std::string>(u), "Kein PDF angegeben");
+    u = umwandeln(p, "filewin:/C:/R/fehlt.pdf", "{}", std::string("filewin:/C:/R/ziel.pdf"));
+    EXPECT_EQ(std::get<std::string>(u), "Die Datei C:\\R\\fehlt.pdf konnte nicht gefunden werden. Im Ordner liegt kein PDF.");
+    EXPECT_TRUE(p.protokoll.empty()) << "nothing is written when the source cannot be read";
+}
+
+}  // namespace
