@@ -1,5 +1,7 @@
 #include "unicode.h"
 
+#include <cstring>
+
 namespace velk {
 
 namespace {
@@ -74,6 +76,18 @@ void haengeUtf8An(std::string& z, char32_t c) {
 bool istGueltigesUtf8(std::string_view s) {
     std::size_t pos = 0;
     while (pos < s.size()) {
+        // Runs of ASCII, the bulk of every JSON or XML text, eight bytes at a time.
+        while (s.size() - pos >= 8) {
+            std::uint64_t acht;
+            std::memcpy(&acht, s.data() + pos, 8);
+            if (acht & 0x8080808080808080ULL) break;
+            pos += 8;
+        }
+        if (pos >= s.size()) break;
+        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const std::size_t vorher = pos;
         const char32_t c = naechstesZeichen(s, pos);
         // A literal U+FFFD is three bytes long; a replaced fault never is.
@@ -160,9 +174,8 @@ std::string_view ohneWeissraum(std::string_view s) {
     return s.substr(anfang, ende - anfang);
 }
 
-}  // namespace velk
-
-namespace velk {
+// ---------------------------------------------------------------------------
+// Character properties and case mapping from the generated tables
 
 namespace {
 
@@ -180,10 +193,6 @@ struct FallSonder {
 };
 
 #include "unicode_tabellen.inc"
-
-constexpr std::uint8_t BIT_ALPHABETISCH = 0x20;
-constexpr std::uint8_t BIT_NUMERISCH = 0x40;
-constexpr std::uint8_t KATEGORIE_MASKE = 0x1F;
 
 std::uint8_t eigenschaft(char32_t c) {
     if (c > 0x10FFFF) return static_cast<std::uint8_t>(Kategorie::Cn);

@@ -143,8 +143,10 @@ def beste_teilung(werte):
 
 
 def laeufe(abbildung):
-    """Like laeufe, but a run ends before the next mapped code point that it
-    would jump over, so a binary search over the starts finds one run."""
+    """Groups simple mappings into runs (start, count, delta, step): step 1
+    for a block such as A-Z, step 2 for alternating capital and small letters.
+    Runs never overlap or jump over another mapped code point, so a binary
+    search over the starts finds the one run that can hold a code point."""
     punkte = sorted(abbildung)
     ergebnis = []
     i = 0
@@ -165,6 +167,8 @@ def laeufe(abbildung):
             if n > bester[0]:
                 bester = (n, schritt)
         n, schritt = bester
+        if n > 0xFFFF or not -2**31 <= delta < 2**31:
+            sys.exit(f"U+{c:04X}: Lauf passt nicht in FallLauf")
         ergebnis.append((c, n, delta, schritt))
         i += 1
         ende = c + (n - 1) * schritt
@@ -234,6 +238,9 @@ def erzeuge(ucd):
     aus.append("// Per code point: general category (bits 0-4, enum Kategorie), Alphabetic")
     aus.append("// (bit 5), Numeric_Type other than None (bit 6). Three stages: the top bits")
     aus.append("// pick a row of block numbers, the middle bits a block, the low bits a value.")
+    aus.append("constexpr std::uint8_t KATEGORIE_MASKE = 0x1F;")
+    aus.append(f"constexpr std::uint8_t BIT_ALPHABETISCH = 0x{BIT_ALPHABETISCH:02X};")
+    aus.append(f"constexpr std::uint8_t BIT_NUMERISCH = 0x{BIT_NUMERISCH:02X};")
     aus.append(f"constexpr unsigned EIGENSCHAFT_BLOCK_BITS = {a};")
     aus.append(f"constexpr unsigned EIGENSCHAFT_ZEILE_BITS = {b};")
     for name, liste, breite in (("STUFE1", stufe1, breite1), ("STUFE2", [x for z in stufe2 for x in z], breite2)):
