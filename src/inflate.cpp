@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -171,6 +172,22 @@ struct HuffmanTabelle {
         }
     }
 
+    // A code longer than the table, read from a buffer that holds at least
+    // 15 bits: the same walk as below without a read per bit. No match in 15
+    // bits is a failure, as it is bit by bit.
+    Eintrag dekodiereLang(std::uint64_t puffer) const {
+        std::int32_t code = 0, erster = 0, index = 0;
+        for (unsigned l = 1; l <= 15; ++l) {
+            code |= static_cast<std::int32_t>((puffer >> (l - 1)) & 1u);
+            const std::int32_t zahl = anzahl[l];
+            if (code >= erster && code - erster < zahl) return eintragFuer(art, symbole[index + code - erster], l);
+            index += zahl;
+            erster = (erster + zahl) << 1;
+            code <<= 1;
+        }
+        return FEHLT;
+    }
+
     // One bit at a time against the range of each length, as the canonical
     // code is defined; the reference for every table entry.
     Eintrag dekodiereBitweise(Bitleser& bits) const {
@@ -235,6 +252,10 @@ public:
         wachse(std::min(std::max<std::size_t>(daten.size() * 4, 4096), OBERGRENZE));
     }
 
+    ~Entpacker() { std::free(ausgabe_); }
+    Entpacker(const Entpacker&) = delete;
+    Entpacker& operator=(const Entpacker&) = delete;
+
     Block liesBlock() {
         if (!bits_.brauche(3)) return Block::fehler;
         const bool letzter = bits_.nimm(1) != 0;
@@ -258,20 +279,21 @@ public:
 
     std::size_t laenge() const { return laenge_; }
 
-    Bytes ergebnis() && {
-        ausgabe_.resize(laenge_);
-        return std::move(ausgabe_);
-    }
+    Bytes ergebnis() const { return Bytes(ausgabe_, ausgabe_ + laenge_); }
 
 private:
-    // Grows to exactly what is asked for: vector's own doubling past the cap
-    // would reserve up to twice the cap.
+    // The output grows in a plain heap block: realloc can move large blocks
+    // by remapping pages instead of copying them, and nothing is filled with
+    // zeros only to be overwritten. The growth stops at the cap, where a
+    // vector's own doubling would reserve up to twice of it.
     void wachse(std::size_t mindestens) {
         const std::size_t bedarf = laenge_ + mindestens;
-        if (bedarf <= ausgabe_.size()) return;
-        const std::size_t neu = std::max(bedarf, std::min(ausgabe_.size() * 2, OBERGRENZE));
-        ausgabe_.reserve(neu);
-        ausgabe_.resize(neu);
+        if (bedarf <= kapazitaet_) return;
+        const std::size_t neu = std::max(bedarf, std::min(kapazitaet_ * 2, OBERGRENZE));
+        auto* p = static_cast<std::uint8_t*>(std::realloc(ausgabe_, neu));
+        if (p == nullptr) throw std::bad_alloc();
+        ausgabe_ = p;
+        kapazitaet_ = neu;
     }
 
     bool liesGespeichert() {
@@ -287,7 +309,7 @@ private:
         bits_.anzahl = 0;
         if (static_cast<std::size_t>(bits_.ende - bits_.p) < len) return false;
         wachse(len);
-        if (len != 0) std::memcpy(ausgabe_.data() + laenge_, bits_.p, len);
+        if (len != 0) std::memcpy(ausgabe_ + laenge_, bits_.p, len);
         bits_.p += len;
         laenge_ += len;
         return true;
@@ -363,51 +385,143 @@ private:
         }
     }
 
+    enum class Schritt { weiter, blockende, fehler };
+
+    // One symbol with every check: near the end of the input, for codes
+    // longer than the lookup table, and for whatever the fast loop leaves.
+    Schritt symbol(const HuffmanTabelle& literalTabelle, const HuffmanTabelle& distanzTabelle) {
+        const Eintrag e = literalTabelle.dekodiere(bits_);
+        const std::uint32_t art = artVon(e);
+        if (art == LITERAL) {
+            ausgabe_[laenge_++] = static_cast<std::uint8_t>(wertVon(e));
+            return laenge_ > ENTPACKT_HOECHSTENS ? Schritt::fehler : Schritt::weiter;
+        }
+        if (art == BLOCKENDE) return Schritt::blockende;
+        if (art != LAENGE) return Schritt::fehler;
+        unsigned x = extraBits(e);
+        if (!bits_.brauche(x)) return Schritt::fehler;
+        const std::size_t len = wertVon(e) + bits_.nimm(x);
+        const Eintrag d = distanzTabelle.dekodiere(bits_);
+        if (artVon(d) != DISTANZ) return Schritt::fehler;
+        x = extraBits(d);
+        if (!bits_.brauche(x)) return Schritt::fehler;
+        const std::size_t distanz = wertVon(d) + bits_.nimm(x);
+        if (distanz > laenge_) return Schritt::fehler;
+        kopiere(ausgabe_ + laenge_, distanz, len);
+        laenge_ += len;
+        return laenge_ > ENTPACKT_HOECHSTENS ? Schritt::fehler : Schritt::weiter;
+    }
+
+    // The hot loop keeps the bit buffer in locals: every output byte is
+    // written through a byte pointer, which may alias anything, so members
+    // would be reloaded after each write. While at least 8 input bytes remain
+    // one refill gives 56 bits, more than the 48 that one length/distance
+    // pair can take, so no read inside needs a check, and a code that finds
+    // no match in its 15 bits has really failed.
+    Schritt schnelleSymbole(const HuffmanTabelle& literalTabelle, const HuffmanTabelle& distanzTabelle) {
+        std::uint8_t* const aus = ausgabe_;
+        const std::size_t frei = kapazitaet_ - RESERVE;
+        const Eintrag* const lt = literalTabelle.schnell.data();
+        const std::uint32_t lmaske = literalTabelle.maske;
+        const Eintrag* const dt = distanzTabelle.schnell.data();
+        const std::uint32_t dmaske = distanzTabelle.maske;
+        const std::uint8_t* p = bits_.p;
+        const std::uint8_t* const ende = bits_.ende;
+        std::uint64_t puffer = bits_.puffer;
+        unsigned anzahl = bits_.anzahl;
+        std::size_t pos = laenge_;
+        Schritt ergebnis = Schritt::weiter;
+
+        while (pos <= frei && ende - p >= 8) {
+            puffer |= lade64(p) << anzahl;
+            p += (63 - anzahl) >> 3;
+            anzahl |= 56;
+            Eintrag e = lt[puffer & lmaske];
+            unsigned l = codeBits(e);
+            if (l == 0) {
+                e = literalTabelle.dekodiereLang(puffer);
+                l = codeBits(e);
+                if (l == 0) {
+                    ergebnis = Schritt::fehler;
+                    break;
+                }
+            }
+            puffer >>= l;
+            anzahl -= l;
+            std::uint32_t art = artVon(e);
+            if (art == LITERAL) {
+                aus[pos++] = static_cast<std::uint8_t>(wertVon(e));
+                if (pos > ENTPACKT_HOECHSTENS) {
+                    ergebnis = Schritt::fehler;
+                    break;
+                }
+                // Literals come in runs; a second one needs no refill.
+                e = lt[puffer & lmaske];
+                l = codeBits(e);
+                if (l == 0 || artVon(e) != LITERAL) continue;
+                puffer >>= l;
+                anzahl -= l;
+                aus[pos++] = static_cast<std::uint8_t>(wertVon(e));
+                if (pos > ENTPACKT_HOECHSTENS) {
+                    ergebnis = Schritt::fehler;
+                    break;
+                }
+                continue;
+            }
+            if (art != LAENGE) {
+                ergebnis = art == BLOCKENDE ? Schritt::blockende : Schritt::fehler;
+                break;
+            }
+            unsigned x = extraBits(e);
+            const std::size_t len = wertVon(e) + static_cast<std::size_t>(puffer & ((std::uint64_t{1} << x) - 1));
+            puffer >>= x;
+            anzahl -= x;
+            Eintrag d = dt[puffer & dmaske];
+            l = codeBits(d);
+            if (l == 0) {
+                d = distanzTabelle.dekodiereLang(puffer);
+                l = codeBits(d);
+            }
+            puffer >>= l;
+            anzahl -= l;
+            if (artVon(d) != DISTANZ) {
+                ergebnis = Schritt::fehler;
+                break;
+            }
+            x = extraBits(d);
+            const std::size_t distanz = wertVon(d) + static_cast<std::size_t>(puffer & ((std::uint64_t{1} << x) - 1));
+            puffer >>= x;
+            anzahl -= x;
+            if (distanz > pos) {
+                ergebnis = Schritt::fehler;
+                break;
+            }
+            kopiere(aus + pos, distanz, len);
+            pos += len;
+            if (pos > ENTPACKT_HOECHSTENS) {
+                ergebnis = Schritt::fehler;
+                break;
+            }
+        }
+        bits_.p = p;
+        bits_.puffer = puffer;
+        bits_.anzahl = anzahl;
+        laenge_ = pos;
+        return ergebnis;
+    }
+
     bool dekodiereHuffmanDaten(const HuffmanTabelle& literalTabelle, const HuffmanTabelle& distanzTabelle) {
         for (;;) {
             wachse(RESERVE);
-            std::uint8_t* const aus = ausgabe_.data();
-            const std::size_t frei = ausgabe_.size() - RESERVE;
-            std::size_t pos = laenge_;
-            while (pos <= frei) {
-                const Eintrag e = literalTabelle.dekodiere(bits_);
-                const std::uint32_t art = artVon(e);
-                if (art == LITERAL) {
-                    aus[pos++] = static_cast<std::uint8_t>(wertVon(e));
-                    if (pos > ENTPACKT_HOECHSTENS) {
-                        laenge_ = pos;
-                        return false;
-                    }
-                    continue;
-                }
-                if (art == LAENGE) {
-                    unsigned x = extraBits(e);
-                    if (!bits_.brauche(x)) break;
-                    const std::size_t len = wertVon(e) + bits_.nimm(x);
-                    const Eintrag d = distanzTabelle.dekodiere(bits_);
-                    if (artVon(d) != DISTANZ) break;
-                    x = extraBits(d);
-                    if (!bits_.brauche(x)) break;
-                    const std::size_t distanz = wertVon(d) + bits_.nimm(x);
-                    if (distanz > pos) break;
-                    kopiere(aus + pos, distanz, len);
-                    pos += len;
-                    if (pos > ENTPACKT_HOECHSTENS) {
-                        laenge_ = pos;
-                        return false;
-                    }
-                    continue;
-                }
-                laenge_ = pos;
-                return art == BLOCKENDE;
-            }
-            laenge_ = pos;
-            if (pos <= frei) return false;  // left the loop on a failure
+            Schritt s = schnelleSymbole(literalTabelle, distanzTabelle);
+            if (s == Schritt::weiter && laenge_ + RESERVE <= kapazitaet_) s = symbol(literalTabelle, distanzTabelle);
+            if (s != Schritt::weiter) return s == Schritt::blockende;
         }
     }
 
     Bitleser bits_;
-    Bytes ausgabe_;
+    std::uint8_t* ausgabe_ = nullptr;
+    std::size_t kapazitaet_ = 0;
     std::size_t laenge_ = 0;
     HuffmanTabelle literal_, distanz_, codelaengen_;
 };
@@ -421,7 +535,7 @@ std::optional<Bytes> dekodiere(BytesView daten, bool teilweise) {
         do {
             b = entpacker->liesBlock();
         } while (b == Block::weiter);
-        if (b == Block::letzter || (teilweise && entpacker->laenge() > 0)) return std::move(*entpacker).ergebnis();
+        if (b == Block::letzter || (teilweise && entpacker->laenge() > 0)) return entpacker->ergebnis();
     } catch (const std::bad_alloc&) {
         // Memory ran out for a stream that promised more than this process
         // can hold: the input is refused, the host lives on.

@@ -22,6 +22,17 @@ fall "Lesen relativ" 0 'FEHLER:Datei nicht gefunden oder nicht lesbar' -- velk_E
 # A container without a file is read as its text form, here the bare file name.
 fall "leerer Container wird Pfad" 0 'FEHLER:Datei nicht gefunden oder nicht lesbar' -- velk_ERechnung_Lesen "container:$leer"
 
+# Containers whose file is only in a ZLIB stream: decompressed, or, when broken, no file at all.
+python3 -c 'import zlib,sys; sys.stdout.buffer.write(zlib.compress(b"%PDF-1.4\n% kein echtes PDF\n"))' >"$VELK_TMP/pdf.z"
+python3 -c 'import zlib,sys; d=bytearray(zlib.compress(b"%PDF-1.4\n")); d[1]^=1; sys.stdout.buffer.write(d)' >"$VELK_TMP/kaputt.z"
+fall "ZLIB kaputt" 0 'FEHLER:Im Container steht kein PDF' -- velk_ZUGFeRD_Container "zlib:$VELK_TMP/kaputt.z" '{}'
+fall "ZLIB kaputt wird Pfad" 0 'KEINE:Leer' -- velk_ERechnung_Lesen "zlib:$VELK_TMP/kaputt.z"
+fall "ZLIB kaputt wird Pfad (XML)" 0 'KEINE:Leer' -- velk_ERechnung_XML "zlib:$VELK_TMP/kaputt.z"
+velk velk_ZUGFeRD_Container "zlib:$VELK_TMP/pdf.z" '{}'
+pruefe "ZLIB entpackt: das PDF kommt an" test "$(cat "$VELK_TMP/aus")" != 'FEHLER:Im Container steht kein PDF'
+velk velk_ZUGFeRD_Container "pdfstream:$VELK_TMP/pdf.z" '{}'
+pruefe "PDF-Strom: kommt an" test "$(cat "$VELK_TMP/aus")" != 'FEHLER:Im Container steht kein PDF'
+
 # An empty optional target path counts as missing.
 velk velk_XRechnung '{}'
 ohne=$(sed 's/\\/\\\\/g' "$VELK_TMP/aus")

@@ -398,3 +398,34 @@ TEST(Umwandeln, FehlerLassenAllesUnberuehrt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PDF-like text compressed once with Python's zlib, in zlib and in gzip form.
+const std::string KLAR = "%PDF-1.4 Hallo Hallo Hallo PDF\n";
+const std::string ZLIB_FORM(
+    "\x78\xda\x53\x0d\x70\x71\xd3\x35\xd4\x33\x51\xf0\x48\xcc\xc9\xc9\x47\x21\x81\x32\x5c\x00\x8a\x64\x08\xf4", 26);
+const std::string GZIP_FORM(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x53\x0d\x70\x71\xd3\x35\xd4\x33\x51\xf0\x48\xcc\xc9\xc9\x47\x21\x81"
+    "\x32\x5c\x00\xe0\xc2\x71\x94\x1f\x00\x00\x00",
+    38);
+
+TEST(ContainerDatei, GepacktWieUngepackt) {
+    for (const auto& [name, strom] : {std::pair<std::string, std::string>{"zlib", ZLIB_FORM}, {"gzip", GZIP_FORM}}) {
+        TestAufruf a;
+        a.container(std::string("R.pdf"), {{"ZLIB", strom}, {"PDF ", "anderes"}});
+        HostAufruf h(a.parameter(), a.ergebnisObjekt());
+        auto d = containerDatei(h, 0, true);
+        ASSERT_EQ(d.art, Dreiweg<Bytes>::WERT) << name;
+        EXPECT_EQ(std::string(alsText(d.wert)), KLAR) << name;
+    }
+    // A damaged stream gives no file, whatever else the container holds.
+    std::string kaputt = ZLIB_FORM;
+    kaputt[1] ^= 1;  // the header no longer passes its check
+    TestAufruf a;
+    a.container(std::string("R.pdf"), {{"ZLIB", kaputt}, {"PDF ", "anderes"}});
+    HostAufruf h(a.parameter(), a.ergebnisObjekt());
+    EXPECT_EQ(containerDatei(h, 0, true).art, Dreiweg<Bytes>::KEINS);
+}
+
+}  // namespace

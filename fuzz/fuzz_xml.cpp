@@ -1,0 +1,94 @@
+// Every input through the XML reader. A tree it accepts must hold only what
+// the reader promises, and written out again as plain XML it must read back
+// as the very same tree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "unicode.h"
+#include "xml.h"
+
+namespace {
+
+void pruefe(bool bedingung, const char* was) {
+    if (!bedingung) {
+        std::fprintf(stderr, "Verletzt: %s\n", was);
+        std::abort();
+    }
+}
+
+bool lesbarerName(std::string_view n) {
+    if (n.empty() || (n[0] >= '0' && n[0] <= '9') || n[0] == '-' || n[0] == '.') return false;
+    for (char c : n) {
+        if (std::string_view("\t\n\v\f\r !\"&'/<=>?").find(c) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// Checks the promises of one tree; false when it cannot be written back
+// (a local name that is no name on its own, such as the "1" of "<a:1/>").
+bool pruefeBaum(const velk::MVXmlKnoten& k, int tiefe) {
+    pruefe(tiefe < 256, "Tiefe");
+    pruefe(k.name.find(':') == std::string::npos, "lokaler Name ohne Doppelpunkt");
+    pruefe(velk::istGueltigesUtf8(k.name) && velk::istGueltigesUtf8(k.inhalt), "UTF-8");
+    bool schreibbar = lesbarerName(k.name);
+    for (const auto& [n, w] : k.attr) {
+        pruefe(n != "xmlns" && n.rfind("xmlns:", 0) != 0, "keine Namensraumdeklaration");
+        pruefe(velk::istGueltigesUtf8(n) && velk::istGueltigesUtf8(w), "UTF-8 der Attribute");
+        pruefe(w.find_first_of("\t\n\r") == std::string::npos, "Attributwert ohne TAB, LF, CR");
+    }
+    for (unsigned char c : k.inhalt) pruefe(c >= 0x20 || c == '\t' || c == '\n' || c == '\r', "Zeichen im Inhalt");
+    for (const auto& kind : k.kinderListe) schreibbar = pruefeBaum(kind, tiefe + 1) && schreibbar;
+    return schreibbar;
+}
+
+void schreibe(const velk::MVXmlKnoten& k, std::string& aus) {
+    auto text = [&](std::string_view s, bool attribut) {
+        for (char c : s) {
+            switch (c) {
+                case '&': aus += "&amp;"; break;
+                case '<': aus += "&lt;"; break;
+                case '>': aus += "&gt;"; break;
+                case '"': aus += attribut ? "&quot;" : "\""; break;
+                case '\r': aus += "&#13;"; break;
+                default: aus += c;
+            }
+        }
+    };
+    aus += "<" + k.name;
+    for (const auto& [n, w] : k.attr) {
+        aus += " " + n + "=\"";
+        text(w, true);
+        aus += "\"";
+    }
+    aus += ">";
+    text(k.inhalt, false);
+    for (const auto& kind : k.kinderListe) schreibe(kind, aus);
+    aus += "</" + k.name + ">";
+}
+
+bool gleich(const velk::MVXmlKnoten& a, const velk::MVXmlKnoten& b) {
+    if (a.name != b.name || a.attr != b.attr || a.inhalt != b.inhalt || a.kinderListe.size() != b.kinderListe.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.kinderListe.size(); ++i) {
+        if (!gleich(a.kinderListe[i], b.kinderListe[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
+    const auto wurzel = velk::liesXml(velk::BytesView(daten, groesse));
+    if (!wurzel || !pruefeBaum(*wurzel, 0)) return 0;
+    std::string neu;
+    schreibe(*wurzel, neu);
+    const auto wieder = velk::liesXml(velk::alsBytes(neu));
+    pruefe(wieder.has_value(), "geschriebener Baum wieder lesbar");
+    pruefe(gleich(*wurzel, *wieder), "geschriebener Baum gleich");
+    return 0;
+}

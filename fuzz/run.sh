@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a
+# bounded time (VELK_FUZZ_ZEIT seconds, default 60) from a seed corpus: the
+# example invoices and zlib streams made here at run time. Exits non-zero
+# when a target finds a crash or a mismatch; the input is left in
+# build-fuzz/funde/.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+zeit=${VELK_FUZZ_ZEIT:-60}
+beispiele=${VELK_BEISPIELE:-../shared/examples}
+bau=build-fuzz
+
+CC=clang CXX=clang++ cmake -S . -B "$bau" -DVELK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-inflate velk-fuzz-xml || exit 1
+
+korpus=$bau/korpus
+mkdir -p "$korpus/inflate" "$korpus/xml" "$bau/funde"
+if [ -d "$beispiele" ]; then
+  find "$beispiele" -iname '*.xml' -size -200k -exec cp {} "$korpus/xml/" \;
+fi
+printf '<?xml version="1.0" encoding="windows-1252"?>\n<a b="\x80">&#x41;<![CDATA[x]]><!-- c --><?p q?></a>' >"$korpus/xml/einbyte.xml"
+printf '\xff\xfe<\x00a\x00/\x00>\x00' >"$korpus/xml/utf16.xml"
+
+python3 - "$korpus/inflate" "$beispiele" <<'PY'
+import pathlib, random, sys, zlib
+ziel = pathlib.Path(sys.argv[1])
+quellen = sorted(pathlib.Path(sys.argv[2]).rglob('*.xml'))[:6] if pathlib.Path(sys.argv[2]).is_dir() else []
+texte = [q.read_bytes()[:3000] for q in quellen]
+rnd = random.Random(5)
+texte += [b'', b'a', bytes(rnd.randrange(256) for _ in range(600)), b'ab' * 700 + b'xyz' * 300]
+n = 0
+for t in texte:
+    for stufe, strategie, fenster in ((0, 0, 15), (1, 0, 15), (6, 0, 15), (9, 1, 15), (6, 2, 15), (6, 3, 15),
+                                      (6, 4, 15), (9, 0, -15), (6, 0, 31), (9, 0, 9)):
+        c = zlib.compressobj(stufe, zlib.DEFLATED, fenster, 8, strategie)
+        (ziel / f'seed{n:03d}').write_bytes(c.compress(t) + c.flush())
+        n += 1
+PY
+
+status=0
+for ziel in inflate xml; do
+  echo "== velk-fuzz-$ziel, ${zeit}s"
+  if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" -max_total_time="$zeit" -max_len=8192 -timeout=20 -rss_limit_mb=4096 \
+      -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" 2>"$bau/fuzz-$ziel.log"; then
+    tail -n 60 "$bau/fuzz-$ziel.log"
+    echo "velk-fuzz-$ziel: Absturz oder Abweichung, Eingabe in $bau/funde/"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|cov:' "$bau/fuzz-$ziel.log" | tail -n 2
+  fi
+done
+exit $status
