@@ -44,10 +44,10 @@ fall "leerer dritter Parameter" 0 "$ohne" -- velk_ZUGFeRD_Datei 'C:\x.pdf' '{}' 
 # Parameter texts are cut at their first NUL and read with invalid UTF-8 replaced (maximal
 # subparts), shown through a function that echoes its text.
 printf '\xc3\x28\x41' >"$VELK_TMP/c3.txt"
-printf 'AB\x00CD' >"$VELK_TMP/nul.txt"
+printf 'AB\x00CD' >"$VELK_TMP/mitnul.txt"
 printf '\xf0\x90\x80\xe0\x80\xafZ' >"$VELK_TMP/teile.txt"
 fall "roh: Ersatzzeichen" 0 '{"k":"\xef\xbf\xbd(A"}' -- velk_JSONSetElement '{}' k "raw:$VELK_TMP/c3.txt" string
-fall "roh: bis zum NUL" 0 '{"k":"AB"}' -- velk_JSONSetElement '{}' k "raw:$VELK_TMP/nul.txt" string
+fall "roh: bis zum NUL" 0 '{"k":"AB"}' -- velk_JSONSetElement '{}' k "raw:$VELK_TMP/mitnul.txt" string
 fall "roh: maximale Teilfolgen" 0 '{"k":"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdZ"}' -- \
   velk_JSONSetElement '{}' k "raw:$VELK_TMP/teile.txt" string
 
