@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "fmjson.h"
+#include "pruefung.h"
 #include "unicode.h"
 
 namespace velk {
@@ -138,9 +139,7 @@ void fuehreAusOderAbbruch(std::int16_t id, FMAufruf& aufruf, std::string& meldun
             return;
         case 7:
         case 8:
-            // The value checks answer with the IBAN and VAT-id issue; until then they say so.
-            l.setzeText(id == 7 ? "IBAN: Die Prüfung ist in dieser Version noch nicht enthalten."
-                                : "USt-IdNr.: Die Prüfung ist in dieser Version noch nicht enthalten.");
+            l.setzeText(MVPruefung::pruefeText(id == 7 ? 1 : 2, l.text(0)));
             return;
         case 10: {
             const std::string json = l.bytes(0);

@@ -734,8 +734,6 @@ const char* const lesenFehlt = "Das Lesen von E-Rechnungen ist in dieser Version
 }  // namespace
 
 ZUGFeRD::Erzeugung erzeuge(std::string_view, BytesView) { return nichtEnthalten("Das Erzeugen von ZUGFeRD-PDF"); }
-ZUGFeRD::Erzeugung ZUGFeRD::xml(std::string_view) { return nichtEnthalten("Das Erzeugen der ZUGFeRD-XML"); }
-ZUGFeRD::Erzeugung ZUGFeRD::xrechnung(std::string_view) { return nichtEnthalten("Das Erzeugen der XRechnung"); }
 LeseErgebnis ZUGFeRD::lies(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
 LeseErgebnis originalXML(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
 

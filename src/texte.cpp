@@ -1,0 +1,197 @@
+#include "texte.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "unicode.h"
+
+namespace velk {
+
+namespace {
+
+bool istZiffer(char c) { return c >= '0' && c <= '9'; }
+
+char klein(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool istWortOhneFall(std::string_view text, std::string_view wort) {
+    if (text.size() != wort.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (klein(text[i]) != wort[i]) return false;
+    return true;
+}
+
+// Exponent texts are read saturated, far beyond any length a text can have,
+// so that huge exponents cannot overflow.
+constexpr std::int64_t GRENZE = 1'000'000'000'000'000;
+
+std::int64_t exponentWert(std::string_view ziffern, bool negativ) {
+    std::int64_t e = 0;
+    for (char c : ziffern) {
+        e = e * 10 + (c - '0');
+        if (e > GRENZE) {
+            e = GRENZE;
+            break;
+        }
+    }
+    return negativ ? -e : e;
+}
+
+}  // namespace
+
+std::optional<double> zahlAusText(std::string_view s) {
+    std::size_t pos = 0;
+    bool negativ = false;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        negativ = s[pos] == '-';
+        ++pos;
+    }
+    const std::string_view rest = s.substr(pos);
+    if (istWortOhneFall(rest, "inf") || istWortOhneFall(rest, "infinity"))
+        return negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (istWortOhneFall(rest, "nan")) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return negativ ? std::copysign(nan, -1.0) : nan;
+    }
+
+    const std::size_t ganzAnfang = pos;
+    while (pos < s.size() && istZiffer(s[pos])) ++pos;
+    const std::string_view ganz = s.substr(ganzAnfang, pos - ganzAnfang);
+    std::string_view bruch;
+    if (pos < s.size() && s[pos] == '.') {
+        const std::size_t bruchAnfang = ++pos;
+        while (pos < s.size() && istZiffer(s[pos])) ++pos;
+        bruch = s.substr(bruchAnfang, pos - bruchAnfang);
+    }
+    if (ganz.empty() && bruch.empty()) return std::nullopt;
+    std::int64_t exponent = 0;
+    std::string_view exponentText;
+    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+        const std::size_t eAnfang = pos++;
+        bool eNegativ = false;
+        if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+            eNegativ = s[pos] == '-';
+            ++pos;
+        }
+        const std::size_t zAnfang = pos;
+        while (pos < s.size() && istZiffer(s[pos])) ++pos;
+        if (pos == zAnfang) return std::nullopt;
+        exponent = exponentWert(s.substr(zAnfang, pos - zAnfang), eNegativ);
+        exponentText = s.substr(eAnfang, pos - eAnfang);
+    }
+    if (pos != s.size()) return std::nullopt;
+
+    // Where the first non-zero digit stands decides between overflow and
+    // underflow when the conversion leaves the range.
+    std::optional<std::int64_t> ersteStelle;
+    for (std::size_t i = 0; i < ganz.size() && !ersteStelle; ++i)
+        if (ganz[i] != '0') ersteStelle = static_cast<std::int64_t>(ganz.size() - i) - 1 + exponent;
+    for (std::size_t i = 0; i < bruch.size() && !ersteStelle; ++i)
+        if (bruch[i] != '0') ersteStelle = exponent - static_cast<std::int64_t>(i) - 1;
+    const double null = negativ ? -0.0 : 0.0;
+    if (!ersteStelle) return null;
+    if (*ersteStelle > 400)
+        return negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (*ersteStelle < -400) return null;
+
+    // The conversion wants at least one digit before the point.
+    std::string text;
+    text.reserve(ganz.size() + bruch.size() + exponentText.size() + 2);
+    text += ganz.empty() ? std::string_view("0") : ganz;
+    if (!bruch.empty()) {
+        text += '.';
+        text += bruch;
+    }
+    text += exponentText;
+    double wert = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), wert, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        if (*ersteStelle > 0)
+            return negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return null;
+    }
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+    return negativ ? -wert : wert;
+}
+
+std::optional<std::int64_t> ganzzahlAusText(std::string_view s) {
+    std::size_t pos = 0;
+    bool negativ = false;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        negativ = s[pos] == '-';
+        ++pos;
+    }
+    if (pos == s.size()) return std::nullopt;
+    // Accumulated as a negative number, whose range reaches one further.
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    std::int64_t wert = 0;
+    for (; pos < s.size(); ++pos) {
+        if (!istZiffer(s[pos])) return std::nullopt;
+        const int ziffer = s[pos] - '0';
+        if (wert < (min + ziffer) / 10) return std::nullopt;
+        wert = wert * 10 - ziffer;
+    }
+    if (!negativ) {
+        if (wert == min) return std::nullopt;
+        return -wert;
+    }
+    return wert;
+}
+
+std::string ganzzahlText(std::int64_t wert) {
+    char puffer[24];
+    const auto r = std::to_chars(puffer, puffer + sizeof puffer, wert);
+    return std::string(puffer, r.ptr);
+}
+
+namespace {
+
+bool istLeerraum(char32_t c) {
+    return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string_view ohneLeerraum(std::string_view text) {
+    std::size_t anfang = 0;
+    while (anfang < text.size()) {
+        std::size_t pos = anfang;
+        if (!istLeerraum(naechstesZeichen(text, pos))) break;
+        anfang = pos;
+    }
+    // From the end: find the start of each trailing character by walking back
+    // over continuation bytes, then decode it forwards.
+    std::size_t ende = text.size();
+    while (ende > anfang) {
+        std::size_t start = ende - 1;
+        while (start > anfang && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && ende - start < 4) --start;
+        std::size_t pos = start;
+        const char32_t c = naechstesZeichen(text, pos);
+        if (pos != ende || !istLeerraum(c)) break;
+        ende = start;
+    }
+    return text.substr(anfang, ende - anfang);
+}
+
+std::size_t zeichenAnzahl(std::string_view text) {
+    std::size_t anzahl = 0;
+    bool nachCr = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = naechstesZeichen(text, pos);
+        const bool haengtAn = (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+                              (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+                              (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
+        if (haengtAn) {
+            if (anzahl == 0) anzahl = 1;
+        } else if (!(c == '\n' && nachCr)) {
+            ++anzahl;
+        }
+        nachCr = c == '\r';
+    }
+    return anzahl;
+}
+
+}  // namespace velk
