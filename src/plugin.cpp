@@ -567,8 +567,8 @@ bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, Syst
     std::string temp = ordner;
     if (trenner) temp += trenner;
     temp += "." + name + "." + std::string(zahl, ende) + ".tmp";
-    if (!p.schreibeDatei(temp, daten, fehler)) return false;
-    if (!p.verschiebe(temp, pfad, fehler)) {
+    // A failed write can leave a partial temporary file; it must not stay behind.
+    if (!p.schreibeDatei(temp, daten, fehler) || !p.verschiebe(temp, pfad, fehler)) {
         p.loesche(temp);
         return false;
     }

@@ -43,6 +43,8 @@ public:
     bool schreibeDatei(const std::string& p, velk::BytesView d, velk::SystemFehler& f) override {
         protokoll.push_back("schreibe " + p);
         if (schreibFehler.count(p)) {
+            // Like a full disk: part of the file is there when the write fails.
+            dateien[p] = velk::Bytes(d.begin(), d.begin() + d.size() / 2);
             f = {28, false, "Kein Platz"};
             return false;
         }

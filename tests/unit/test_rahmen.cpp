@@ -222,7 +222,8 @@ TEST(SchreibeAtomar, FehlerLassenDasZielUnberuehrt) {
     EXPECT_FALSE(schreibeAtomar(p, "C:\\R.pdf", alsBytes("neu"), f));
     EXPECT_EQ(f.nummer, 28);
     EXPECT_EQ(p.dateien["C:\\R.pdf"], Bytes{9});
-    EXPECT_EQ(p.protokoll.size(), 1u) << "nothing is moved after a failed write";
+    EXPECT_EQ(p.protokoll, (std::vector<std::string>{"schreibe C:\\.R.pdf.4711.tmp", "loesche C:\\.R.pdf.4711.tmp"}))
+        << "nothing is moved after a failed write, and a partial temporary file is removed";
 
     TestPlattform q;
     q.dateien["C:\\R.pdf"] = {9};
