@@ -1394,4 +1394,20 @@ Metadaten rechnungsMetadaten(std::string titel, std::string konformitaet) {
     return rechnungsMetadaten(std::move(titel), std::move(konformitaet), systemPlattform());
 }
 
+ZUGFeRD::Erzeugung erzeuge(std::string_view json, BytesView pdf) {
+    OderFehler<Beleg> gelesen = belegAusJson(json);
+    if (auto* f = std::get_if<ZUGFeRD::Fehler>(&gelesen)) return std::move(*f);
+    Beleg& beleg = std::get<Beleg>(gelesen);
+    // The hybrid always carries the EN 16931 form, never the XRechnung context.
+    beleg.xrechnung = false;
+    std::string xml = fertigesCii(beleg);
+    Plattform& plattform = systemPlattform();
+    const MVPdfA3::Anhang anhang = xmlAnhang(alsBytes(xml), "factur-x.xml");
+    const Metadaten meta = rechnungsMetadaten(beleg.titel, "EN 16931", plattform);
+    auto hybrid = MVPdfA3::erzeugePdfA3(pdf, anhang, meta, plattform);
+    if (auto* f = std::get_if<MVPdfA3::Fehler>(&hybrid))
+        return ZUGFeRD::Fehler{ZUGFeRD::Fehler::pdf, {MVPdfA3::pdfFehlerText(*f)}};
+    return Ergebnis{std::move(std::get<Bytes>(hybrid)), std::move(xml), std::move(beleg.hinweise)};
+}
+
 }  // namespace velk

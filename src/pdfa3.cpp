@@ -9,6 +9,7 @@
 
 #include "cii.h"
 #include "plattform.h"
+#include "texte.h"
 #include "unicode.h"
 
 namespace velk {
@@ -50,50 +51,8 @@ std::size_t findeVor(std::string_view t, std::string_view nadel, std::size_t ab,
     return p == npos ? npos : ab + p;
 }
 
-// Optional single sign, then ASCII digits only; the value must fit 64 bits.
-std::optional<std::int64_t> ganzzahl(std::string_view t) {
-    std::size_t i = 0;
-    bool negativ = false;
-    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-        negativ = t[0] == '-';
-        i = 1;
-    }
-    if (i == t.size()) return std::nullopt;
-    const std::uint64_t grenze = negativ ? 9223372036854775808ULL : 9223372036854775807ULL;
-    std::uint64_t wert = 0;
-    for (; i < t.size(); ++i) {
-        if (!istZiffer(at(t, i))) return std::nullopt;
-        const std::uint64_t ziffer = at(t, i) - '0';
-        if (wert > (grenze - ziffer) / 10) return std::nullopt;
-        wert = wert * 10 + ziffer;
-    }
-    if (!negativ) return static_cast<std::int64_t>(wert);
-    if (wert == 9223372036854775808ULL) return INT64_MIN;
-    return -static_cast<std::int64_t>(wert);
-}
-
-bool istHorizontalLeer(char32_t c) {
-    return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 bool istZeilenumbruch(char32_t c) {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-std::string_view ohneRandLeer(std::string_view s) {
-    std::size_t anfang = 0;
-    while (anfang < s.size()) {
-        std::size_t p = anfang;
-        if (!istHorizontalLeer(naechstesZeichen(s, p))) break;
-        anfang = p;
-    }
-    std::size_t ende = anfang;
-    std::size_t pos = anfang;
-    while (pos < s.size()) {
-        if (!istHorizontalLeer(naechstesZeichen(s, pos))) ende = pos;
-    }
-    return s.substr(anfang, ende - anfang);
 }
 
 // Lines split at every Unicode line break, trimmed of horizontal blanks,
@@ -105,12 +64,12 @@ std::vector<std::string_view> zeilen(std::string_view text) {
     while (pos < text.size()) {
         const std::size_t vor = pos;
         if (istZeilenumbruch(naechstesZeichen(text, pos))) {
-            const auto zeile = ohneRandLeer(text.substr(anfang, vor - anfang));
+            const auto zeile = ohneLeerraum(text.substr(anfang, vor - anfang));
             if (!zeile.empty()) z.push_back(zeile);
             anfang = pos;
         }
     }
-    const auto zeile = ohneRandLeer(text.substr(anfang));
+    const auto zeile = ohneLeerraum(text.substr(anfang));
     if (!zeile.empty()) z.push_back(zeile);
     return z;
 }
@@ -291,7 +250,7 @@ std::optional<Objektkopf> liesObjektkopf(std::string_view t, std::size_t p, std:
         const std::size_t anfang = p;
         while (p < bis && istZiffer(at(t, p)) && p - anfang < 12) ++p;
         if (p == anfang || (p < bis && istZiffer(at(t, p)))) return false;
-        wert = *ganzzahl(t.substr(anfang, p - anfang));
+        wert = *ganzzahlAusText(t.substr(anfang, p - anfang));
         return true;
     };
     auto weiss = [&] {
@@ -394,19 +353,19 @@ std::optional<TrailerWerte> leseTrailer(std::string_view text) {
     TrailerWerte w;
     if (auto v = wertVon(*d, "/Size")) {
         const auto tok = tokens(*v);
-        if (tok.size() == 1) w.groesse = ganzzahl(tok[0]);
+        if (tok.size() == 1) w.groesse = ganzzahlAusText(tok[0]);
     }
     if (auto v = wertVon(*d, "/Root")) {
         const auto tok = tokens(*v);
         if (tok.size() == 3 && tok[2] == "R") {
-            w.wurzel = ganzzahl(tok[0]);
-            w.wurzelGeneration = ganzzahl(tok[1]);
+            w.wurzel = ganzzahlAusText(tok[0]);
+            w.wurzelGeneration = ganzzahlAusText(tok[1]);
         }
     }
     if (auto v = wertVon(*d, "/Prev")) {
         w.hatPrev = true;
         const auto tok = tokens(*v);
-        if (tok.size() == 1) w.vorher = ganzzahl(tok[0]);
+        if (tok.size() == 1) w.vorher = ganzzahlAusText(tok[0]);
     }
     w.verschluesselt = wertVon(*d, "/Encrypt").has_value();
     w.querverweisStrom = wertVon(*d, "/XRefStm").has_value();
@@ -565,7 +524,7 @@ Oder<std::uint64_t> findeStartxref(BytesView pdf) {
         }
     }
     if (tokAnfang == npos) return nichtLesbar();
-    const auto s = ganzzahl(std::string_view(rest).substr(tokAnfang, tokEnde - tokAnfang));
+    const auto s = ganzzahlAusText(std::string_view(rest).substr(tokAnfang, tokEnde - tokAnfang));
     if (!s || *s < 0) return nichtLesbar();
     return static_cast<std::uint64_t>(*s);
 }
@@ -585,8 +544,8 @@ Oder<Querverweise> liesQuerverweise(BytesView pdf, std::uint64_t s) {
     while (i < z.size()) {
         const auto kopf = stuecke(z[i++]);
         if (kopf.size() != 2) return nichtLesbar();
-        const auto erste = ganzzahl(kopf[0]);
-        const auto anzahl = ganzzahl(kopf[1]);
+        const auto erste = ganzzahlAusText(kopf[0]);
+        const auto anzahl = ganzzahlAusText(kopf[1]);
         if (!erste || !anzahl || *anzahl < 0 || *erste < 0) return nichtLesbar();
         if (static_cast<std::uint64_t>(*anzahl) > z.size() - i) return nichtLesbar();
         // Numbers beyond the PDF/A limit would make the new table unbounded.
@@ -595,13 +554,13 @@ Oder<Querverweise> liesQuerverweise(BytesView pdf, std::uint64_t s) {
         for (std::int64_t k = 0; k < *anzahl; ++k) {
             const auto teile = stuecke(z[i++]);
             if (teile.size() < 3) return nichtLesbar();
-            const auto offset = ganzzahl(teile[0]);
+            const auto offset = ganzzahlAusText(teile[0]);
             if (!offset || *offset < 0) return nichtLesbar();
             Eintrag e;
             e.offset = static_cast<std::uint64_t>(*offset);
             e.benutzt = teile[2] == "n";
             if (e.benutzt) {
-                const auto gen = ganzzahl(teile[1]);
+                const auto gen = ganzzahlAusText(teile[1]);
                 if (!gen || *gen < 0 || *gen > 65535) return nichtLesbar();
                 e.generation = static_cast<std::uint32_t>(*gen);
             }
@@ -628,7 +587,7 @@ std::optional<std::int64_t> zahlNachSchluessel(std::string_view schluessel, std:
     if (!wert) return std::nullopt;
     const auto tok = tokens(*wert);
     if (tok.empty()) return std::nullopt;
-    return ganzzahl(tok[0]);
+    return ganzzahlAusText(tok[0]);
 }
 
 std::optional<std::string> trailerId(std::string_view trailer) {

@@ -369,10 +369,9 @@ std::string ZUGFeRD::Fehler::description() const {
         case summe: return "Summen: " + verbunden();
         case pflichtangaben: return "Pflichtangaben fehlen: " + verbunden();
         case pdf: return "PDF: " + verbunden();
-        case angaben: return "Angaben fehlerhaft: " + verbunden();
-        case nichtEnthalten: break;
+        case angaben: break;
     }
-    return verbunden();
+    return "Angaben fehlerhaft: " + verbunden();
 }
 
 std::string meldungAusHinweisen(const std::vector<std::string>& hinweise) {
@@ -722,18 +721,13 @@ std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const s
 }
 
 // ---- invoice work this version does not contain yet ------------------------
-// These answer honestly that the function is missing; the writers and readers
-// take their places.
+// The readers of incoming invoices take these places; until then the answer
+// says honestly that reading is missing.
 
 namespace {
-ZUGFeRD::Fehler nichtEnthalten(const char* was) {
-    return ZUGFeRD::Fehler{ZUGFeRD::Fehler::nichtEnthalten,
-                           {std::string(was) + " ist in dieser Version noch nicht enthalten."}};
-}
 const char* const lesenFehlt = "Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten.";
 }  // namespace
 
-ZUGFeRD::Erzeugung erzeuge(std::string_view, BytesView) { return nichtEnthalten("Das Erzeugen von ZUGFeRD-PDF"); }
 LeseErgebnis ZUGFeRD::lies(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
 LeseErgebnis originalXML(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
 

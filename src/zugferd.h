@@ -29,7 +29,7 @@ namespace ZUGFeRD {
 // A failed creation. Raised without words by the invoice work; its German
 // text is made in one place, description().
 struct Fehler {
-    enum Art { json, summe, pflichtangaben, pdf, angaben, nichtEnthalten } art;
+    enum Art { json, summe, pflichtangaben, pdf, angaben } art;
     std::vector<std::string> texte;
 
     std::string description() const;
