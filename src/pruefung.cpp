@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "beleg.h"
 #include "cii.h"
 #include "texte.h"
 #include "unicode.h"
@@ -561,69 +562,6 @@ bool istEiner(std::string_view text, std::initializer_list<std::string_view> woe
     return std::find(woerter.begin(), woerter.end(), text) != woerter.end();
 }
 
-bool nurBuchstaben(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (!istBuchstabe(naechstesZeichen(text, pos))) return false;
-    }
-    return true;
-}
-
-// The country and currency normalisation of the invoice reader and writer:
-// the checks must judge a value exactly as it will be written. Kept here
-// until the shared forms are built; they must behave the same.
-namespace vorlaeufig {
-
-std::string landAusText(std::string_view text) {
-    const std::string gross = inGrossbuchstaben(text);
-    if (istEiner(gross, {"", "D", "DE", "DEU", "DEUTSCHLAND", "GERMANY"})) return "DE";
-    if (istEiner(gross, {"A", "AT", "AUSTRIA", "ÖSTERREICH", "OESTERREICH"})) return "AT";
-    if (istEiner(gross, {"CH", "SCHWEIZ", "SWITZERLAND"})) return "CH";
-    return std::string(text);
-}
-
-struct LandName {
-    std::string_view name;
-    std::string_view code;
-};
-
-constexpr LandName landNamen[] = {
-    {"deutschland", "DE"}, {"germany", "DE"},
-    {"österreich", "AT"}, {"oesterreich", "AT"}, {"austria", "AT"},
-    {"schweiz", "CH"}, {"suisse", "CH"}, {"svizzera", "CH"}, {"switzerland", "CH"},
-    {"frankreich", "FR"}, {"france", "FR"},
-    {"italien", "IT"}, {"italia", "IT"}, {"italy", "IT"},
-    {"spanien", "ES"}, {"españa", "ES"}, {"spain", "ES"},
-    {"polen", "PL"}, {"poland", "PL"},
-    {"belgien", "BE"}, {"belgium", "BE"},
-    {"luxemburg", "LU"}, {"luxembourg", "LU"},
-    {"niederlande", "NL"}, {"netherlands", "NL"},
-    {"liechtenstein", "LI"},
-    {"großbritannien", "GB"}, {"vereinigtes königreich", "GB"}, {"united kingdom", "GB"},
-    {"vereinigte staaten", "US"}, {"united states", "US"}, {"usa", "US"},
-};
-
-std::string landCode(std::string_view text) {
-    const std::string_view t = ohneLeerraum(text);
-    if (zeichenAnzahl(t) == 2 && nurBuchstaben(t)) return inGrossbuchstaben(t);
-    const std::string klein = inKleinbuchstaben(t);
-    for (const auto& n : landNamen) {
-        if (n.name == klein) return std::string(n.code);
-    }
-    return "DE";
-}
-
-std::string waehrungCode(std::string_view text) {
-    const std::string gross = inGrossbuchstaben(ohneLeerraum(text));
-    if (istEiner(gross, {"$", "USD"})) return "USD";
-    if (istEiner(gross, {"£", "GBP"})) return "GBP";
-    if (istEiner(gross, {"€", "EUR", "EURO"})) return "EUR";
-    if (istEiner(gross, {"CHF", "SFR", "FR."})) return "CHF";
-    if (zeichenAnzahl(gross) == 3 && nurBuchstaben(gross)) return gross;
-    return "EUR";
-}
-
-}  // namespace vorlaeufig
 
 }  // namespace
 
@@ -677,8 +615,8 @@ std::optional<std::string> ustId(std::string_view text) {
 std::optional<std::string> land(std::string_view text) {
     const std::string_view t = ohneWeissraum(text);
     if (t.empty()) return std::nullopt;
-    const std::string a = vorlaeufig::landAusText(t);
-    const std::string code = vorlaeufig::landCode(a);
+    const std::string a = velk::landAusText(t);
+    const std::string code = velk::landCode(a);
     // landCode falls back to "DE" for every name it does not know.
     const bool deutsch = istEiner(a, {"D", "DE", "DEU", "GERMANY", "DEUTSCHLAND"});
     if (!enthaelt(landCodes, code) || (code == "DE" && !deutsch)) {
@@ -690,7 +628,7 @@ std::optional<std::string> land(std::string_view text) {
 std::optional<std::string> waehrung(std::string_view text) {
     const std::string_view t = ohneWeissraum(text);
     if (t.empty()) return std::nullopt;
-    const std::string code = vorlaeufig::waehrungCode(t);
+    const std::string code = velk::waehrungCode(t);
     // waehrungCode falls back to "EUR" for every text it does not know.
     const bool euro = istEiner(inGrossbuchstaben(t), {"EUR", "EURO", "€"});
     if (!enthaelt(waehrungCodes, code) || (code == "EUR" && !euro)) {
