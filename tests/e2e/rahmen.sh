@@ -82,6 +82,12 @@ if [[ $VELK_HOST == *wine* ]]; then
     velk_ZUGFeRD_Datei "filewin:/Z:$ordner/R-17"$'\u200b' '{}'
   fall "Datei: Endung doppelt" 0 "FEHLER:Die Datei $z\\\\Brief.pdf konnte nicht gefunden werden. Im Ordner liegt „Brief.pdf.pdf“ (Endung doppelt, im Explorer ausgeblendet)." -- \
     velk_ZUGFeRD_Datei "filewin:/Z:$ordner/Brief.pdf" '{}'
+  fall "Datei: ähnlicher Name" 0 "FEHLER:Die Datei $z\\\\r-1 konnte nicht gefunden werden. Im Ordner liegt ähnlich: „R-17.pdf“." -- \
+    velk_ZUGFeRD_Datei "filewin:/Z:$ordner/r-1" '{}'
+  mkdir -p "$ordner/Leer"
+  : >"$ordner/Leer/notiz.txt"
+  fall "Datei: kein PDF im Ordner" 0 "FEHLER:Die Datei $z\\\\Leer\\\\R.pdf konnte nicht gefunden werden. Im Ordner liegt kein PDF." -- \
+    velk_ZUGFeRD_Datei "filewin:/Z:$ordner/Leer/R.pdf" '{}'
   fall "Datei: leer" 0 "FEHLER:PDF ist leer: $z\\\\leer.pdf" -- velk_ZUGFeRD_Datei "file:/Z:$ordner/leer.pdf" '{}'
   fall "Datei: Ordner" 0 "FEHLER:Die Datei $z konnte nicht gefunden werden. Das ist ein Ordner." -- velk_ZUGFeRD_Datei "Z:$ordner" '{}'
   # A path list: the filewin: line wins when its file exists.
