@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "json.h"
 #include "unicode.h"
 
 namespace velk::fmjson {
@@ -427,42 +428,7 @@ std::optional<Fehler> setzeWert(Wert& wert, const std::vector<Schritt>& schritte
 // ---------------------------------------------------------------------------
 // Writing
 
-void maskiereText(std::string_view s, std::string& aus) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    aus.push_back('"');
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t anfang = pos;
-        while (pos < s.size()) {
-            const auto b = static_cast<unsigned char>(s[pos]);
-            if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
-            ++pos;
-        }
-        aus.append(s.data() + anfang, pos - anfang);
-        if (pos >= s.size()) break;
-        const auto b = static_cast<unsigned char>(s[pos]);
-        if (b >= 0x80) {
-            // Valid sequences pass unchanged, broken ones become U+FFFD.
-            haengeUtf8An(aus, naechstesZeichen(s, pos));
-            continue;
-        }
-        ++pos;
-        switch (b) {
-            case '"': aus += "\\\""; break;
-            case '\\': aus += "\\\\"; break;
-            case '\b': aus += "\\b"; break;
-            case '\t': aus += "\\t"; break;
-            case '\n': aus += "\\n"; break;
-            case '\f': aus += "\\f"; break;
-            case '\r': aus += "\\r"; break;
-            default:
-                aus += "\\u00";
-                aus.push_back(HEX[b >> 4]);
-                aus.push_back(HEX[b & 0xF]);
-        }
-    }
-    aus.push_back('"');
-}
+void maskiereText(std::string_view s, std::string& aus) { maskiereJson(s, aus, false); }
 
 namespace {
 

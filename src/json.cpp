@@ -446,7 +446,7 @@ JsonAusgabe& JsonAusgabe::mitglied(std::string schluessel, JsonAusgabe wert) {
     return o.back().wert;
 }
 
-void maskiereJson(std::string_view s, std::string& aus) {
+void maskiereJson(std::string_view s, std::string& aus, bool schraegstrichMaskieren) {
     static constexpr char HEX[] = "0123456789abcdef";
     aus.push_back('"');
     std::size_t pos = 0;
@@ -454,7 +454,7 @@ void maskiereJson(std::string_view s, std::string& aus) {
         const std::size_t anfang = pos;
         while (pos < s.size()) {
             const auto b = static_cast<unsigned char>(s[pos]);
-            if (b < 0x20 || b == '"' || b == '\\' || b == '/' || b >= 0x80) break;
+            if (b < 0x20 || b == '"' || b == '\\' || (b == '/' && schraegstrichMaskieren) || b >= 0x80) break;
             ++pos;
         }
         aus.append(s.data() + anfang, pos - anfang);

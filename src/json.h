@@ -157,7 +157,8 @@ std::string schreibeJson(const JsonAusgabe& wert);
 
 // Appends the text as a JSON string: quoted, with \" \\ \/ \b \f \n \r \t and
 // \u00XX for the other control characters; invalid UTF-8 becomes U+FFFD.
-void maskiereJson(std::string_view text, std::string& ausgabe);
+// The host-style functions write "/" as it is; the reader's writer escapes it.
+void maskiereJson(std::string_view text, std::string& ausgabe, bool schraegstrichMaskieren = true);
 
 // The text of a finite number as the invoice reader keeps it: whole numbers
 // below 1e16 as integers, others from 1e-4 up without an exponent, the rest
