@@ -109,49 +109,6 @@ std::optional<std::string> ausUtf16(BytesView d, bool kleinesEnde) {
     return t;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool istStrengesUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* const ende = p + s.size();
-    while (p < ende) {
-        if (ende - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned b0 = *p;
-        if (b0 < 0x80) {
-            ++p;
-            continue;
-        }
-        int laenge;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            laenge = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            laenge = 3;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            laenge = 4;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (ende - p < laenge) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (int k = 2; k < laenge; ++k) {
-            if (p[k] < 0x80 || p[k] > 0xBF) return false;
-        }
-        p += laenge;
-    }
-    return true;
-}
-
 // CR LF and every lone CR become LF, in one pass.
 void zeilenendenZuLf(std::string_view quelle, std::string& ziel) {
     std::string t;
@@ -599,7 +556,7 @@ std::optional<MVXmlKnoten> liesXml(BytesView daten) {
                 text = eigen;
             } else {
                 text = alsText(daten);
-                if (!istStrengesUtf8(text)) return std::nullopt;
+                if (!istGueltigesUtf8(text)) return std::nullopt;
             }
         }
         if (text.find('\r') != std::string_view::npos) {
