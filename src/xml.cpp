@@ -579,6 +579,16 @@ std::vector<const MVXmlKnoten*> kinder(const MVXmlKnoten& knoten, std::string_vi
     return gefunden;
 }
 
+std::vector<const MVXmlKnoten*> alleKinder(const MVXmlKnoten& knoten) {
+    std::vector<const MVXmlKnoten*> alle;
+    alle.reserve(knoten.kinderListe.size());
+    for (const auto& kind : knoten.kinderListe) alle.push_back(&kind);
+    return alle;
+}
+
+std::string_view knotenName(const MVXmlKnoten& knoten) { return knoten.name; }
+std::string_view knotenText(const MVXmlKnoten& knoten) { return knoten.inhalt; }
+
 const MVXmlKnoten* finde(const MVXmlKnoten& knoten, std::string_view pfad) {
     const MVXmlKnoten* aktuell = &knoten;
     std::size_t pos = 0;

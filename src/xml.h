@@ -49,6 +49,16 @@ const MVXmlKnoten* finde(const MVXmlKnoten& knoten, std::string_view pfad);
 std::optional<std::string> attribut(const MVXmlKnoten* knoten, std::string_view name);
 std::optional<std::string> attribut(const MVXmlKnoten& knoten, std::string_view name);
 
+// All children of `knoten` in document order, for walks that look at every
+// child whatever its name.
+std::vector<const MVXmlKnoten*> alleKinder(const MVXmlKnoten& knoten);
+
+// The local name and the direct character data of an element. Code outside
+// the parser reads a node only through these and the queries above, so the
+// tree's storage can change without touching the readers.
+std::string_view knotenName(const MVXmlKnoten& knoten);
+std::string_view knotenText(const MVXmlKnoten& knoten);
+
 // Every CR LF pair becomes LF; a lone CR stays.
 std::string normalisiereZeilenenden(std::string_view text);
 
