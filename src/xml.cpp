@@ -429,7 +429,7 @@ const Bau BAU{};
 
 class Leser {
 public:
-    explicit Leser(Dokument& d) : d_(d), t_(d.text), roh_(d.text.data()) {}
+    Leser(Dokument& d, std::size_t grenze) : d_(d), t_(d.text), roh_(d.text.data()), grenze_(grenze) {}
 
     // True when the document holds exactly one root, which is then the first
     // of the store's elements.
@@ -552,7 +552,7 @@ private:
         return false;
     }
 
-    bool passt(std::size_t mehr) const { return d_.belegt() + mehr <= XML_BAUM_GRENZE; }
+    bool passt(std::size_t mehr) const { return d_.belegt() + mehr <= grenze_; }
 
     std::string_view attrName(const Attr& a) const { return {roh_ + a.nameAnfang, a.nameLaenge}; }
 
@@ -766,23 +766,59 @@ private:
     Dokument& d_;
     std::string_view t_;
     char* roh_;
+    std::size_t grenze_;
     std::size_t p_ = 0;
     std::vector<Offen> stapel_;
     std::vector<std::string> sammel_;              // joined text per depth of open elements
     std::vector<std::string_view> namensraeume_;  // xmlns names of the current start tag
 };
 
-// At most as many elements as there are "<" that open no end tag, comment,
-// CDATA, declaration or processing instruction.
-std::size_t hoechstensElemente(std::string_view t) {
+// The number of elements in the text if the reader accepts it: every "<"
+// that opens no end tag, comment, CDATA section, declaration or processing
+// instruction, those skipped as the reader skips them. For a text the reader
+// refuses it may be anything.
+std::size_t zaehleElemente(std::string_view t) {
     std::size_t n = 0;
-    const char* p = t.data();
-    const char* const ende = p + t.size();
-    while (p < ende) {
-        const void* lt = std::memchr(p, '<', static_cast<std::size_t>(ende - p));
-        if (!lt) break;
-        p = static_cast<const char*>(lt) + 1;
-        if (p < ende && *p != '/' && *p != '!' && *p != '?') ++n;
+    std::size_t p = 0;
+    auto hinter = [&](std::string_view ende, std::size_t ab) {
+        const auto e = t.find(ende, ab);
+        return e == std::string_view::npos ? t.size() : e + ende.size();
+    };
+    while ((p = t.find('<', p)) != std::string_view::npos) {
+        const std::string_view rest = t.substr(p);
+        if (rest.size() < 2) break;
+        const char c = rest[1];
+        if (c == '/') {
+            p += 2;
+        } else if (c == '?') {
+            p = hinter("?>", p + 2);
+        } else if (c != '!') {
+            ++n;
+            ++p;
+        } else if (rest.starts_with("<!--")) {
+            p = hinter("-->", p + 4);
+        } else if (rest.starts_with("<![CDATA[")) {
+            p = hinter("]]>", p + 9);
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            char anfuehrung = 0;
+            long klammern = 0;
+            for (p += 9; p < t.size(); ++p) {
+                const char z = t[p];
+                if (anfuehrung != 0) {
+                    if (z == anfuehrung) anfuehrung = 0;
+                } else if (z == '"' || z == '\'') {
+                    anfuehrung = z;
+                } else if (z == '[') {
+                    ++klammern;
+                } else if (z == ']') {
+                    --klammern;
+                } else if (z == '>' && klammern == 0) {
+                    break;
+                }
+            }
+        } else {
+            p += 2;
+        }
     }
     return n;
 }
@@ -833,10 +869,13 @@ std::string normalisiereZeilenenden(std::string_view text) {
     return t;
 }
 
-std::optional<MVXmlKnoten> liesXml(BytesView daten) {
+std::optional<MVXmlKnoten> liesXml(BytesView daten) { return liesXml(daten, XML_BAUM_GRENZE); }
+
+std::optional<MVXmlKnoten> liesXml(BytesView daten, std::size_t grenze) {
+    grenze = std::min(grenze, XML_BAUM_GRENZE);
     try {
         // Every decoding yields at least half as many bytes as it reads.
-        if (daten.size() / 2 > XML_BAUM_GRENZE) return std::nullopt;
+        if (daten.size() / 2 > grenze) return std::nullopt;
         auto dok = std::make_unique<Dokument>();
         std::string& text = dok->text;
         if (beginntMit(daten, "\xFF\xFE") || beginntMit(daten, "\xFE\xFF")) {
@@ -856,11 +895,13 @@ std::optional<MVXmlKnoten> liesXml(BytesView daten) {
                 kopiereMitLf(roh, text);
             }
         }
-        if (text.size() > XML_BAUM_GRENZE) return std::nullopt;
-        // Room for every element there can be, up to the limit, so the store
-        // never moves while it fills.
-        dok->knoten.reserve(std::min(hoechstensElemente(text), XML_BAUM_GRENZE / sizeof(MVXmlKnoten)));
-        if (!Leser(*dok).dokument()) return std::nullopt;
+        if (text.size() > grenze) return std::nullopt;
+        // A tree that cannot fit is refused before it is built, and one that
+        // can gets room for exactly its elements.
+        const std::size_t elemente = zaehleElemente(text);
+        if (elemente > (grenze - text.size()) / sizeof(MVXmlKnoten)) return std::nullopt;
+        dok->knoten.reserve(elemente);
+        if (!Leser(*dok, grenze).dokument()) return std::nullopt;
         if (dok->attr.capacity() - dok->attr.size() > dok->attr.size() / 4 + 64) dok->attr.shrink_to_fit();
         return Bau::eigner(std::move(dok));
     } catch (const std::bad_alloc&) {

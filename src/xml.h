@@ -70,6 +70,8 @@ inline constexpr std::size_t XML_BAUM_GRENZE = std::size_t{256} << 20;
 // windows-1252 when the XML declaration names them. Nesting deeper than 256
 // elements is refused.
 std::optional<MVXmlKnoten> liesXml(BytesView daten);
+// The same with a limit of the caller's choosing (at most XML_BAUM_GRENZE).
+std::optional<MVXmlKnoten> liesXml(BytesView daten, std::size_t grenze);
 
 // The children of `knoten` whose local name is `name`, in document order.
 std::vector<const MVXmlKnoten*> kinder(const MVXmlKnoten& knoten, std::string_view name);
