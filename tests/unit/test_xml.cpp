@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "bytes.h"
@@ -628,20 +627,18 @@ std::string anDerGrenze(std::string beispiel, std::string_view zeile, std::size_
 
 TEST(Xml, BaumGrenze) {
     const std::filesystem::path basis = std::filesystem::path(VELK_SHARED) / "examples/en16931";
-    // Invoices at the input limit read, with room to spare.
-    for (const auto& [datei, zeile, eltern, zeilenName] :
-         {std::tuple{"cii/CII_example1.xml", "ram:IncludedSupplyChainTradeLineItem", "SupplyChainTradeTransaction",
-                     "IncludedSupplyChainTradeLineItem"},
-          std::tuple{"ubl/ubl-tc434-example1.xml", "cac:InvoiceLine", "", "InvoiceLine"}}) {
-        SCOPED_TRACE(datei);
+    // An invoice at the input limit reads, with room to spare. Of the example
+    // invoices, the lines of the UBL ones are the densest: about 37 bytes per
+    // element without white space, against 51 to 65 for those in CII.
+    {
         std::size_t zeilenZahl = 0;
-        const std::string text = anDerGrenze(ladeDatei(basis / datei), zeile, zeilenZahl);
+        const std::string text = anDerGrenze(ladeDatei(basis / "ubl/ubl-tc434-example1.xml"), "cac:InvoiceLine", zeilenZahl);
         EXPECT_LE(text.size(), velk::maxRechnungsGroesse);
         EXPECT_GT(text.size(), velk::maxRechnungsGroesse - 100000);
         const auto wurzel = lies(text);
         ASSERT_TRUE(wurzel.has_value());
-        ASSERT_NE(velk::finde(*wurzel, eltern), nullptr);
-        EXPECT_EQ(velk::kinder(*velk::finde(*wurzel, eltern), zeilenName).size(), zeilenZahl);
+        EXPECT_EQ(velk::knotenName(*wurzel), "Invoice");
+        EXPECT_EQ(velk::kinder(*wurzel, "InvoiceLine").size(), zeilenZahl);
         EXPECT_LT(velk::xmlBaumBytes(*wurzel), velk::XML_BAUM_GRENZE / 2);
     }
     // 30 MiB of tiny elements would pass the limit.
