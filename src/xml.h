@@ -59,8 +59,10 @@ private:
 // The most a document's tree may take: its decoded text, its elements, its
 // attributes and its joined texts together, in bytes. A document whose tree
 // would be larger is refused like a malformed one, so a small input made of
-// nothing but tiny elements cannot take the process's memory. A 30 MiB
-// invoice of real structure needs about a quarter of it.
+// nothing but tiny elements cannot take the process's memory: 30 MiB of
+// "<a/>" would need 330 MiB. A 30 MiB document whose elements average six
+// bytes or more fits, and an invoice at that size, whose elements are far
+// longer, needs about a quarter of the limit.
 inline constexpr std::size_t XML_BAUM_GRENZE = std::size_t{256} << 20;
 
 // The root element, or none when the document is not well-formed enough to
