@@ -44,6 +44,7 @@ std::string esc(std::string_view s) {
     }
     return aus;
 }
+std::string esc(const std::string& s) { return esc(std::string_view(s)); }
 std::string esc(const std::optional<std::string>& s) { return s ? esc(*s) : "\\0"; }
 std::string esc(const std::optional<double>& x) {
     if (!x) return "\\0";
@@ -321,7 +322,7 @@ TEST(LeserUbl, VerkaeuferKennungenUndGlaeubigerId) {
         // next one is skipped as the first candidate.
         const MVERechnung r = liesText(rechnung(partei(
             "AccountingSupplierParty",
-            kennung(" ", "0088") + kennung("D", "0060") + kennung(" E ", "0088") + kennung("F", "sepa") +
+            kennung(" ", std::nullopt) + kennung("D", "0060") + kennung(" E ", "0088") + kennung("F", "sepa") +
                 kennung("S2", "SEPA") + kennung("S3", "SEPA"))));
         EXPECT_FALSE(feld(r.felder, "BT-29"));
         EXPECT_FALSE(feld(r.felder, "BT-29-1"));
