@@ -16,7 +16,7 @@ namespace {
 struct Anhang {
     std::string name;
     std::string inhalt;
-    bool kaputt = false;  // a Flate stream that does not decode
+    bool kaputt = false;  // a stream whose filter the reader cannot decode
 };
 
 // A small, well-formed PDF whose name tree lists the files in the given order.
@@ -36,7 +36,7 @@ std::string pdfMit(const std::vector<Anhang>& anhaenge) {
         objekte.push_back("<< /Type /Filespec /F (" + anhaenge[i].name + ") /EF << /F " + std::to_string(strom) +
                           " 0 R >> >>");
         const std::string& d = anhaenge[i].inhalt;
-        objekte.push_back("<< /Type /EmbeddedFile " + std::string(anhaenge[i].kaputt ? "/Filter /FlateDecode " : "") +
+        objekte.push_back("<< /Type /EmbeddedFile " + std::string(anhaenge[i].kaputt ? "/Filter /DCTDecode " : "") +
                           "/Length " + std::to_string(d.size()) + " >>\nstream\n" + d + "\nendstream");
     }
     std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
