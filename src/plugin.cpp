@@ -720,17 +720,6 @@ std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const s
     return nicht(" Im Ordner liegt kein PDF.");
 }
 
-// ---- invoice work this version does not contain yet ------------------------
-// The readers of incoming invoices take these places; until then the answer
-// says honestly that reading is missing.
-
-namespace {
-const char* const lesenFehlt = "Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten.";
-}  // namespace
-
-LeseErgebnis ZUGFeRD::lies(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
-LeseErgebnis originalXML(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
-
 }  // namespace velk
 
 // ---- entry point -----------------------------------------------------------
