@@ -211,8 +211,9 @@ public:
     std::vector<std::string> bevorzugteSprachen() override {
         Pool pool;
         std::vector<std::string> sprachen;
-        for (id s in [NSLocale preferredLanguages])
-            if (auto t = alsText(s)) sprachen.push_back(*t);
+        NSArray* liste = [NSLocale preferredLanguages];
+        for (NSUInteger i = 0; i < [liste count]; ++i)
+            if (auto t = alsText([liste objectAtIndex:i])) sprachen.push_back(*t);
         return sprachen;
     }
 
