@@ -88,9 +88,18 @@ public:
     }
 
     bool schreibeDatei(const std::string& pfad, BytesView daten, SystemFehler& fehler) override {
-        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Without blocking, and only into a regular file: a FIFO at the path
+        // would wait for a reader forever, a device would swallow the bytes.
+        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0) {
             fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        struct stat st {};
+        const bool status = ::fstat(fd, &st) == 0;
+        if (!status || !S_ISREG(st.st_mode)) {
+            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
+            ::close(fd);
             return false;
         }
         std::size_t geschrieben = 0;

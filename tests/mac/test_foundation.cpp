@@ -184,3 +184,89 @@ TEST(MacFoundation, PruefungNimmtTexteAusDerTabelle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system's services with the temporary folder of the test.
+class MitTempOrdner final : public mac::MacPlattform {
+public:
+    explicit MitTempOrdner(std::string ordner) : ordner_(std::move(ordner)) {}
+    mac::MacPlattform& s = mac::macSystemPlattform();
+    std::vector<std::string> protokoll;
+
+    std::optional<DateiInfo> dateiInfo(const std::string& p) override { return s.dateiInfo(p); }
+    bool liesDatei(const std::string& p, Bytes& b, SystemFehler& f) override { return s.liesDatei(p, b, f); }
+    bool schreibeDatei(const std::string& p, BytesView d, SystemFehler& f) override { return s.schreibeDatei(p, d, f); }
+    bool verschiebe(const std::string& a, const std::string& b, SystemFehler& f) override { return s.verschiebe(a, b, f); }
+    bool loesche(const std::string& p) override { return s.loesche(p); }
+    bool listeOrdner(const std::string& p, std::vector<std::string>& n) override { return s.listeOrdner(p, n); }
+    std::uint32_t prozessId() override { return 4711; }
+    Uhrzeit jetzt() override { return s.jetzt(); }
+    bool zufall(std::span<std::uint8_t> z) override { return s.zufall(z); }
+    int statusFehler(const std::string& p) override { return s.statusFehler(p); }
+    std::optional<std::string> startvolumeName() override { return s.startvolumeName(); }
+    std::optional<std::string> heimordner(const std::optional<std::string>& b) override { return s.heimordner(b); }
+    std::optional<std::string> vorgabe(const std::string&) override { return std::nullopt; }
+    void setzeVorgabe(const std::string&, const std::string&) override {}
+    std::vector<std::string> bevorzugteSprachen() override { return s.bevorzugteSprachen(); }
+    void protokolliere(const std::string& z) override { protokoll.push_back(z); }
+    std::string temporaererOrdner() override { return ordner_; }
+    std::optional<std::string> bundleRessource(const std::string& n) override { return s.bundleRessource(n); }
+    std::string aktuelleLocale() override { return s.aktuelleLocale(); }
+    std::unique_ptr<mac::Zahlformat> zahlformat(const std::string& l, int a, int b) override {
+        return s.zahlformat(l, a, b);
+    }
+
+private:
+    std::string ordner_;
+};
+
+TEST(MacFoundation, TextTabelleAufDerPlatte) {
+    char vorlage[] = "/tmp/velk-texte-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(vorlage));
+    const std::string ordner = vorlage;
+    const std::string datei = ordner + "/zugferd-texte-4711.json";
+    {
+        // Written, read back, and left in place.
+        MitTempOrdner p(ordner);
+        mac::Texttabelle t(p);
+        t.installiereTexte();
+        EXPECT_EQ(t.textFuerId(9645), "Rechnung: Nummer");
+        EXPECT_TRUE(p.protokoll.empty());
+        std::ifstream f(datei, std::ios::binary);
+        const std::string inhalt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(inhalt, mac::eingebauteTexte);
+    }
+    {
+        // An older file of the name is replaced.
+        std::ofstream(datei) << "{\"de\":{\"9645\":\"alt\"}}";
+        MitTempOrdner p(ordner + "/");
+        mac::Texttabelle t(p);
+        t.installiereTexte();
+        EXPECT_EQ(t.textFuerId(9645), "Rechnung: Nummer");
+    }
+    ::unlink(datei.c_str());
+    {
+        // A FIFO at the name neither blocks the write nor the read: the table stays empty.
+        ASSERT_EQ(::mkfifo(datei.c_str(), 0600), 0);
+        MitTempOrdner p(ordner);
+        mac::Texttabelle t(p);
+        t.installiereTexte();
+        EXPECT_EQ(t.textFuerId(9645), "#9645");
+        EXPECT_EQ(p.protokoll, std::vector<std::string>{mac::ladeWarnung});
+        ::unlink(datei.c_str());
+    }
+    {
+        // A temporary folder that cannot be written.
+        MitTempOrdner p(ordner + "/fehlt");
+        mac::Texttabelle t(p);
+        t.installiereTexte();
+        EXPECT_EQ(t.texteURL(), ordner + "/fehlt/zugferd-texte-4711.json");
+        EXPECT_EQ(t.textFuerId(9626), "#9626");
+        EXPECT_EQ(t.textFuerId(9638), "#9638");
+        EXPECT_EQ(p.protokoll, std::vector<std::string>{mac::ladeWarnung});
+    }
+    ::rmdir(ordner.c_str());
+}
+
+}  // namespace
