@@ -63,7 +63,7 @@ const std::string& rechnung() {
 void BM_Xml_velk(benchmark::State& state) {
     const std::string& r = rechnung();
     const auto probe = velk::liesXml(velk::alsBytes(r));
-    if (!probe || probe->name != "CrossIndustryInvoice") state.SkipWithError("nicht gelesen");
+    if (!probe || velk::knotenName(*probe) != "CrossIndustryInvoice") state.SkipWithError("nicht gelesen");
     for (auto _ : state) {
         auto baum = velk::liesXml(velk::alsBytes(r));
         benchmark::DoNotOptimize(baum);

@@ -26,7 +26,7 @@ bool pruefeAntwort(const std::string& antwort) {
     pruefe(antwort.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0) == 0, "XML-Deklaration");
     const auto wurzel = velk::liesXml(velk::alsBytes(antwort));
     pruefe(wurzel.has_value(), "wohlgeformtes XML");
-    pruefe(wurzel->name == "CrossIndustryInvoice", "CII-Wurzel");
+    pruefe(velk::knotenName(*wurzel) == "CrossIndustryInvoice", "CII-Wurzel");
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include "texte.h"
 #include "unicode.h"
 #include "zahlen.h"
+#if defined(VELK_MACOS)
+#include "mac_texte.h"
+#endif
 
 namespace velk {
 
@@ -633,6 +636,10 @@ OderFehler<Zusatz> zusatzAusJson(const JsonWert& rechnung, const JsonWert& verka
 // ---- the whole reading ----------------------------------------------------------------
 
 OderFehler<Beleg> belegAusJson(std::string_view json) {
+#if defined(VELK_MACOS)
+    // The first invoice of the process sets up the macOS message-text table.
+    mac::macTexte().installiereTexte();
+#endif
     const std::optional<JsonWert> dokument = liesJson(json);
     if (!dokument || dokument->art() != JsonWert::Art::objekt) return jsonFehler("nicht lesbar");
     const JsonWert& wurzel = *dokument;

@@ -55,6 +55,8 @@ public:
 
 // The real system.
 Plattform& systemPlattform();
+// The POSIX calls alone, on which the macOS library builds its own layer.
+Plattform& posixPlattform();
 
 // The process-wide lock: not recursive, no allocation, usable before any
 // static constructor has run.

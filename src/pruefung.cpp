@@ -14,6 +14,9 @@
 #include "zahlen.h"
 
 #include "codelisten.inc"
+#if defined(VELK_MACOS)
+#include "mac_texte.h"
+#endif
 
 namespace velk {
 
@@ -99,6 +102,10 @@ bool istUneceZeichen(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <
 }  // namespace
 
 std::string meldungstext(int id) {
+#if defined(VELK_MACOS)
+    // The macOS library looks its texts up in its message-text table.
+    return mac::macTexte().textFuerId(id);
+#else
     switch (id) {
         case Meldung::firmenname: return "Meine Firma: Firmenname";
         case Meldung::iban: return "Meine Firma: IBAN";
@@ -117,6 +124,7 @@ std::string meldungstext(int id) {
                    "abrechnen";
         default: return "#" + zahlText(id);
     }
+#endif
 }
 
 // ---- completeness ------------------------------------------------------------------

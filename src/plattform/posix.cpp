@@ -31,6 +31,13 @@ SystemFehler fehlerAusErrno(int e) {
     return f;
 }
 
+SystemFehler keineRegulaereDatei() {
+    SystemFehler f;
+    f.nummer = EINVAL;
+    f.beschreibung = "keine reguläre Datei";
+    return f;
+}
+
 class PosixPlattform final : public Plattform {
 public:
     std::optional<DateiInfo> dateiInfo(const std::string& pfad) override {
@@ -49,9 +56,18 @@ public:
     }
 
     bool liesDatei(const std::string& pfad, Bytes& inhalt, SystemFehler& fehler) override {
-        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without blocking and checked before reading: a FIFO, device
+        // or socket at the path would otherwise block or never end.
+        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        struct stat st {};
+        const bool status = ::fstat(fd, &st) == 0;
+        if (!status || !S_ISREG(st.st_mode)) {
+            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
+            ::close(fd);
             return false;
         }
         inhalt.clear();
@@ -149,10 +165,15 @@ public:
 
 }  // namespace
 
-Plattform& systemPlattform() {
+Plattform& posixPlattform() {
     static PosixPlattform p;
     return p;
 }
+
+// The macOS library puts its own services in front of the POSIX calls.
+#if !defined(VELK_MACOS)
+Plattform& systemPlattform() { return posixPlattform(); }
+#endif
 
 void Sperre::sperren() noexcept {
     std::int32_t erwartet = 0;

@@ -19,23 +19,25 @@ std::optional<MVXmlKnoten> lies(std::string_view text) { return velk::liesXml(ve
 
 // A tree in one line: name, attributes in (), text in '', children in [].
 std::string bild(const MVXmlKnoten& k) {
-    std::string s = k.name;
-    if (!k.attr.empty()) {
+    std::string s(velk::knotenName(k));
+    const auto attribute = velk::alleAttribute(k);
+    if (!attribute.empty()) {
         s += "(";
         bool erstes = true;
-        for (const auto& [n, w] : k.attr) {
+        for (const auto& [n, w] : attribute) {
             if (!erstes) s += " ";
             erstes = false;
-            s += n + "=" + w;
+            s += std::string(n) + "=" + std::string(w);
         }
         s += ")";
     }
-    if (!k.inhalt.empty()) s += "'" + k.inhalt + "'";
-    if (!k.kinderListe.empty()) {
+    if (!velk::knotenText(k).empty()) s += "'" + std::string(velk::knotenText(k)) + "'";
+    const auto kinder = velk::alleKinder(k);
+    if (!kinder.empty()) {
         s += "[";
-        for (std::size_t i = 0; i < k.kinderListe.size(); ++i) {
+        for (std::size_t i = 0; i < kinder.size(); ++i) {
             if (i > 0) s += ",";
-            s += bild(k.kinderListe[i]);
+            s += bild(*kinder[i]);
         }
         s += "]";
     }
@@ -324,7 +326,7 @@ TEST(Xml, VerschachtelungBis256Ebenen) {
         const auto tief = lies(verschachtelt(256, leer));
         ASSERT_TRUE(tief.has_value());
         std::size_t ebenen = 1;
-        for (const MVXmlKnoten* k = &*tief; !k->kinderListe.empty(); k = &k->kinderListe[0]) ++ebenen;
+        for (const MVXmlKnoten* k = &*tief; !velk::alleKinder(*k).empty(); k = velk::alleKinder(*k)[0]) ++ebenen;
         EXPECT_EQ(ebenen, 256u);
         EXPECT_FALSE(lies(verschachtelt(257, leer)).has_value());
     }
@@ -339,7 +341,7 @@ TEST(Xml, VerschachtelungBis256Ebenen) {
     breit += "</r>";
     const auto b = lies(breit);
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->kinderListe.size(), 100000u);
+    EXPECT_EQ(velk::alleKinder(*b).size(), 100000u);
 }
 
 // Input built to make a careless parser slow or greedy; each must end with
@@ -351,7 +353,7 @@ TEST(Xml, FeindseligeEingaben) {
         s += " xmlns:p='1'/>";
         const auto k = lies(s);
         ASSERT_TRUE(k.has_value());
-        EXPECT_EQ(k->attr.size(), 100000u);
+        EXPECT_EQ(velk::alleAttribute(*k).size(), 100000u);
         EXPECT_EQ(velk::attribut(*k, "b99999"), "99999");
         s.insert(s.size() - 2, " b5='x'");
         EXPECT_FALSE(lies(s).has_value());
@@ -362,7 +364,7 @@ TEST(Xml, FeindseligeEingaben) {
         s += "/>";
         const auto k = lies(s);
         ASSERT_TRUE(k.has_value());
-        EXPECT_TRUE(k->attr.empty());
+        EXPECT_TRUE(velk::alleAttribute(*k).empty());
     }
     {
         std::string s = "<a>";
@@ -370,7 +372,7 @@ TEST(Xml, FeindseligeEingaben) {
         s += "</a>";
         const auto k = lies(s);
         ASSERT_TRUE(k.has_value());
-        EXPECT_EQ(k->inhalt.size(), 400000u);
+        EXPECT_EQ(velk::knotenText(*k).size(), 400000u);
     }
     for (std::string_view muster : {"&", "<!--", "<?p", "<![CDATA[", "&#", "<!DOCTYPE [", "&#x1111111111", "<a b='"}) {
         std::string s = "<a>";
@@ -409,8 +411,8 @@ TEST(Xml, Abfragen) {
 
     const auto bs = velk::kinder(r, "b");
     ASSERT_EQ(bs.size(), 2u);
-    EXPECT_EQ(bs[0]->inhalt, "B1");
-    EXPECT_EQ(bs[1]->inhalt, "B2");
+    EXPECT_EQ(velk::knotenText(*bs[0]), "B1");
+    EXPECT_EQ(velk::knotenText(*bs[1]), "B2");
     EXPECT_EQ(velk::kinder(r, "a").size(), 2u);
     EXPECT_TRUE(velk::kinder(r, "p:b").empty());
     EXPECT_TRUE(velk::kinder(r, "B").empty());
@@ -418,16 +420,16 @@ TEST(Xml, Abfragen) {
     // No backtracking: the first "a" has no "b", so the second is not tried.
     EXPECT_EQ(velk::finde(r, "a/b"), nullptr);
     ASSERT_NE(velk::finde(r, "a/c"), nullptr);
-    EXPECT_EQ(velk::finde(r, "a/c")->inhalt, "erstes");
-    EXPECT_EQ(velk::finde(r, "//a///c/")->inhalt, "erstes");
-    EXPECT_EQ(velk::finde(r, "b")->inhalt, "B1");
+    EXPECT_EQ(velk::knotenText(*velk::finde(r, "a/c")), "erstes");
+    EXPECT_EQ(velk::knotenText(*velk::finde(r, "//a///c/")), "erstes");
+    EXPECT_EQ(velk::knotenText(*velk::finde(r, "b")), "B1");
     EXPECT_EQ(velk::finde(r, ""), &r);
     EXPECT_EQ(velk::finde(r, "/"), &r);
     EXPECT_EQ(velk::finde(r, "///"), &r);
     EXPECT_EQ(velk::finde(r, "r"), nullptr);
     EXPECT_EQ(velk::finde(r, "a/c/d"), nullptr);
 
-    const MVXmlKnoten* b = &r.kinderListe[1].kinderListe[0];
+    const MVXmlKnoten* b = velk::alleKinder(*velk::alleKinder(r)[1])[0];
     EXPECT_EQ(velk::attribut(b, "id"), "1");
     EXPECT_EQ(velk::attribut(*b, "p:x"), "y");
     EXPECT_EQ(velk::attribut(b, "x"), std::nullopt);
@@ -462,7 +464,7 @@ std::size_t startTags(std::string_view s) {
 
 std::size_t elemente(const MVXmlKnoten& k) {
     std::size_t n = 1;
-    for (const auto& kind : k.kinderListe) n += elemente(kind);
+    for (const MVXmlKnoten* kind : velk::alleKinder(k)) n += elemente(*kind);
     return n;
 }
 
@@ -478,8 +480,8 @@ TEST(Xml, BeispielrechnungenWerdenGelesen) {
             const std::string text = ladeDatei(e.path());
             const auto wurzel = lies(text);
             ASSERT_TRUE(wurzel.has_value());
-            EXPECT_TRUE(wurzel->name == "CrossIndustryInvoice" || wurzel->name == "Invoice" || wurzel->name == "CreditNote")
-                << wurzel->name;
+            const std::string_view name = velk::knotenName(*wurzel);
+            EXPECT_TRUE(name == "CrossIndustryInvoice" || name == "Invoice" || name == "CreditNote") << name;
             EXPECT_EQ(elemente(*wurzel), startTags(text));
             ++dateien;
         }
@@ -489,10 +491,10 @@ TEST(Xml, BeispielrechnungenWerdenGelesen) {
     const auto cii = lies(ladeDatei(basis / "en16931/cii/CII_example1.xml"));
     ASSERT_TRUE(cii.has_value());
     ASSERT_NE(velk::finde(*cii, "ExchangedDocument/ID"), nullptr);
-    EXPECT_EQ(velk::finde(*cii, "ExchangedDocument/ID")->inhalt, "12115118");
+    EXPECT_EQ(velk::knotenText(*velk::finde(*cii, "ExchangedDocument/ID")), "12115118");
     EXPECT_EQ(velk::attribut(velk::finde(*cii, "ExchangedDocument/IssueDateTime/DateTimeString"), "format"), "102");
     EXPECT_EQ(velk::attribut(*cii, "xsi:schemaLocation").value_or("").substr(0, 22), "urn:un:unece:uncefact:");
-    EXPECT_EQ(velk::finde(*cii, "/ExchangedDocumentContext/GuidelineSpecifiedDocumentContextParameter/ID/")->inhalt,
+    EXPECT_EQ(velk::knotenText(*velk::finde(*cii, "/ExchangedDocumentContext/GuidelineSpecifiedDocumentContextParameter/ID/")),
               "urn:cen.eu:en16931:2017");
 }
 
