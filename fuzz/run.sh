@@ -11,13 +11,15 @@ beispiele=${VELK_BEISPIELE:-../shared/examples}
 bau=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$bau" -DVELK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-inflate velk-fuzz-xml || exit 1
+cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-inflate velk-fuzz-xml velk-fuzz-leser || exit 1
 
 korpus=$bau/korpus
-mkdir -p "$korpus/inflate" "$korpus/xml" "$bau/funde"
+mkdir -p "$korpus/inflate" "$korpus/xml" "$korpus/leser" "$bau/funde"
 if [ -d "$beispiele" ]; then
   find "$beispiele" -iname '*.xml' -size -200k -exec cp {} "$korpus/xml/" \;
 fi
+# The invoice reader starts from the same documents.
+cp "$korpus"/xml/*.xml "$korpus/leser/" 2>/dev/null
 printf '<?xml version="1.0" encoding="windows-1252"?>\n<a b="\x80">&#x41;<![CDATA[x]]><!-- c --><?p q?></a>' >"$korpus/xml/einbyte.xml"
 printf '\xff\xfe<\x00a\x00/\x00>\x00' >"$korpus/xml/utf16.xml"
 
@@ -38,7 +40,7 @@ for t in texte:
 PY
 
 status=0
-for ziel in inflate xml; do
+for ziel in inflate xml leser; do
   echo "== velk-fuzz-$ziel, ${zeit}s"
   if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" -max_total_time="$zeit" -max_len=8192 -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" 2>"$bau/fuzz-$ziel.log"; then
