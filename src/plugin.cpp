@@ -6,6 +6,7 @@
 
 #include "ablauf.h"
 #include "inflate.h"
+#include "pdfa3.h"
 #include "unicode.h"
 #if defined(VELK_MACOS)
 #include "mac_pfade.h"
@@ -302,7 +303,11 @@ Dreiweg<Bytes> HostAufruf::containerDaten(std::uint32_t index, bool direkt, Stro
     const std::uint32_t groesse = FM_BinaryData_GetSize(b, i, x());
     if (x.fehler()) return D::hostfehler();
     if (groesse == 0) return D::keins();
-    Bytes daten(groesse, 0);
+    // Room behind the data for what a hybrid appends, so that the PDF writer
+    // works in this buffer and the file exists only once inside the plug-in.
+    Bytes daten;
+    reserviereGross(daten, std::size_t{groesse} + MVPdfA3::platzHinterPdf(groesse));
+    daten.resize(groesse);
     const std::int16_t rc = FM_BinaryData_GetData(b, i, 0, groesse, daten.data(), x());
     if (x.fehler()) return D::hostfehler();
     if (rc != 0) return D::keins();
@@ -463,7 +468,7 @@ Antwort ausDatei(const std::string& pfad, LeseErgebnis (*lesen)(BytesView)) {
 
 }  // namespace
 
-Antwort zf_pdf(std::string_view json, BytesView pdf) { return ausErzeugung(erzeuge(json, pdf), true); }
+Antwort zf_pdf(std::string_view json, Bytes pdf) { return ausErzeugung(erzeuge(json, std::move(pdf)), true); }
 
 Antwort zf_xml(std::string_view json) { return ausErzeugung(ZUGFeRD::xml(json), false); }
 
@@ -615,7 +620,7 @@ std::variant<Umwandlung, std::string> umwandeln(Plattform& p, std::string_view p
     // later on leaves both files as they were.
     auto gelesen = liesQuelle(p, quelle);
     if (auto* f = std::get_if<PluginDatei::Fehler>(&gelesen)) return f->grund;
-    auto erzeugt = erzeuge(json, std::get<Bytes>(gelesen));
+    auto erzeugt = erzeuge(json, std::move(std::get<Bytes>(gelesen)));
     if (auto* f = std::get_if<ZUGFeRD::Fehler>(&erzeugt)) return f->description();
     auto& erg = std::get<Ergebnis>(erzeugt);
     SystemFehler fehler;
@@ -678,7 +683,11 @@ std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const s
 
     if (const auto info = p.dateiInfo(pfad)) {
         if (info->istOrdner) return nicht(" Das ist ein Ordner.");
+        // Room behind the file for the hybrid's new objects: the writer then
+        // works in this one buffer.
         Bytes inhalt;
+        reserviereGross(inhalt, static_cast<std::size_t>(info->groesse) +
+                                    MVPdfA3::platzHinterPdf(static_cast<std::size_t>(info->groesse)));
         SystemFehler fehler;
         if (!p.liesDatei(pfad, inhalt, fehler)) {
             if (fehler.zugriffVerweigert)

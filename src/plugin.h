@@ -129,7 +129,7 @@ struct Antwort {
 std::string meldungAusHinweisen(const std::vector<std::string>& hinweise);
 Antwort antwortAusLeseErgebnis(const LeseErgebnis& e);
 
-Antwort zf_pdf(std::string_view json, BytesView pdf);
+Antwort zf_pdf(std::string_view json, Bytes pdf);
 Antwort zf_xml(std::string_view json);
 Antwort zf_datei(const std::string& pdfPfad, std::string_view json, const std::optional<std::string>& zielPfad);
 Antwort xrechnungText(std::string_view json, const std::optional<std::string>& zielPfad);

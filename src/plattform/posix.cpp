@@ -1,12 +1,15 @@
 // The platform layer on POSIX systems (the native test build; the macOS
 // library uses the same calls for what its own layer does not replace).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -70,10 +73,23 @@ public:
             ::close(fd);
             return false;
         }
+        // Straight into the caller's buffer, sized from the file's length;
+        // capacity the caller reserved for appending stays.
+        std::size_t erwartet = 0;
+        if (st.st_size > 0) erwartet = static_cast<std::size_t>(st.st_size);
         inhalt.clear();
-        std::uint8_t puffer[65536];
+        if (inhalt.capacity() < erwartet) inhalt.reserve(erwartet);
+        std::uint8_t probe[65536];
         for (;;) {
-            const ssize_t n = ::read(fd, puffer, sizeof puffer);
+            const std::size_t alt = inhalt.size();
+            // Up to the announced length in place; past it (a file that grows
+            // while it is read) through a small buffer, so that the end of the
+            // file costs no reallocation.
+            const bool direkt = alt < erwartet;
+            const std::size_t stueck = direkt ? std::min<std::size_t>(erwartet - alt, std::size_t{1} << 30) : sizeof probe;
+            if (direkt) inhalt.resize(alt + stueck);
+            const ssize_t n = ::read(fd, direkt ? inhalt.data() + alt : probe, stueck);
+            if (direkt) inhalt.resize(alt + static_cast<std::size_t>(n > 0 ? n : 0));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 fehler = fehlerAusErrno(errno);
@@ -81,7 +97,7 @@ public:
                 return false;
             }
             if (n == 0) break;
-            inhalt.insert(inhalt.end(), puffer, puffer + n);
+            if (!direkt) inhalt.insert(inhalt.end(), probe, probe + n);
         }
         ::close(fd);
         return true;
@@ -183,6 +199,22 @@ Plattform& posixPlattform() {
 #if !defined(VELK_MACOS)
 Plattform& systemPlattform() { return posixPlattform(); }
 #endif
+
+void reserviereGross(Bytes& puffer, std::size_t n) {
+    if (puffer.capacity() >= n) return;
+    puffer.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t seite = std::uintptr_t{2} << 20;
+    if (n < 4 * seite) return;
+    // Only whole huge pages inside the allocation; the memory in front of
+    // the first one may already be in use.
+    const auto anfang = reinterpret_cast<std::uintptr_t>(puffer.data());
+    const std::uintptr_t von = (anfang + puffer.size() + seite - 1) & ~(seite - 1);
+    const std::uintptr_t bis = (anfang + puffer.capacity()) & ~(seite - 1);
+    // Advice only: a kernel without it keeps small pages.
+    if (bis > von) (void)::madvise(reinterpret_cast<void*>(von), bis - von, MADV_HUGEPAGE);
+#endif
+}
 
 void Sperre::sperren() noexcept {
     std::int32_t erwartet = 0;
