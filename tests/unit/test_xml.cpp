@@ -619,11 +619,12 @@ std::string anDerGrenze(std::string beispiel, std::string_view zeile, std::size_
     std::size_t jeBlock = 0;
     for (auto i = zeilen.find(auf); i != std::string::npos; i = zeilen.find(auf, i + 1)) ++jeBlock;
     zeilenZahl = jeBlock * (wiederholungen + 1);
-    std::string mehr;
-    mehr.reserve(wiederholungen * zeilen.size());
-    for (std::size_t i = 0; i < wiederholungen; ++i) mehr += zeilen;
-    dicht.insert(ende + zu.size(), mehr);
-    return dicht;
+    std::string gross;
+    gross.reserve(dicht.size() + wiederholungen * zeilen.size());
+    gross.append(dicht, 0, ende + zu.size());
+    for (std::size_t i = 0; i < wiederholungen; ++i) gross += zeilen;
+    gross.append(dicht, ende + zu.size());
+    return gross;
 }
 
 TEST(Xml, BaumGrenze) {
