@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "bytes.h"
+#include "json.h"
 #include "leser.h"
 #include "xml.h"
+#include "zugferd.h"
 
 namespace {
 
@@ -744,6 +747,111 @@ TEST(LeserUbl, XRechnungInBeidenSyntaxenGleich) {
         for (const std::string& z : nurCii)
             if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
         // Every allowance is used: a stale entry would hide a later fault.
+        for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
+            const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
+            EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
+                << "unbenutzt: " << erlaubt[i];
+        }
+    }
+    EXPECT_EQ(gezaehlt, 17u);
+}
+
+// The summary JSON of both files, flattened to "path value" rows; a text
+// that reads as a number is compared as that number.
+void flach(const JsonWert& w, const std::string& pfad, std::vector<std::string>& zeilen) {
+    const auto zahl = [](double x) {
+        char puffer[64];
+        std::snprintf(puffer, sizeof puffer, "%.10g", x);
+        return std::string(puffer);
+    };
+    switch (w.art()) {
+        case JsonWert::Art::objekt:
+            for (const JsonMitglied& m : w.objekt()) flach(m.wert, pfad + "/" + m.schluessel, zeilen);
+            break;
+        case JsonWert::Art::feld:
+            for (std::size_t i = 0; i < w.feld().size(); ++i) flach(w.feld()[i], pfad + "/" + std::to_string(i), zeilen);
+            break;
+        case JsonWert::Art::zahl: zeilen.push_back(pfad + " " + zahl(w.zahl())); break;
+        case JsonWert::Art::text: {
+            const std::string& t = w.text();
+            const auto x = t.find_first_not_of("+-.0123456789") == std::string::npos ? endlicheZahl(t) : std::nullopt;
+            zeilen.push_back(pfad + " " + (x ? zahl(*x) : "\"" + esc(t) + "\""));
+            break;
+        }
+        case JsonWert::Art::wahrheit: zeilen.push_back(pfad + (w.wahrheit() ? " true" : " false")); break;
+        case JsonWert::Art::null: zeilen.push_back(pfad + " null"); break;
+    }
+}
+
+std::vector<std::string> uebersichtZeilen(const fs::path& p) {
+    const std::string inhalt = ladeDatei(p);
+    const LeseErgebnis e = ZUGFeRD::lies(alsBytes(inhalt));
+    EXPECT_EQ(e.art, LeseErgebnis::rechnung) << e.text;
+    const std::optional<JsonWert> json = liesJson(e.text);
+    std::vector<std::string> zeilen;
+    if (!json) {
+        ADD_FAILURE() << "keine JSON: " << e.text;
+        return zeilen;
+    }
+    flach(*json, "", zeilen);
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+TEST(LeserUbl, XRechnungUebersichtInBeidenSyntaxenGleich) {
+    // The syntax itself, and the project name, which UBL cannot carry.
+    const std::vector<std::string> immer = {"/syntax ", "/beleg/rechnung/projektName "};
+    const std::vector<std::string> umfassend = {
+        // The UBL files swap the buyer's name and trading name.
+        "/kaeufer/name ", "/beleg/kaeufer/name ", "/beleg/kaeufer/handelsname ",
+        // Only the CII files state the payee's registration and a zero rounding amount.
+        "/beleg/zahlungsempfaenger/register", "/beleg/rechnung/rundung ",
+        // The CII files give the price base quantity with the gross price,
+        // where the CII reader does not look for it.
+        "/beleg/positionen/0/preisbasismenge ", "/beleg/positionen/1/preisbasismenge "};
+    auto mit = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), umfassend.begin(), umfassend.end());
+        return extra;
+    };
+    // UBL demands an order reference ID even when only the seller's order
+    // number is known; these files put a placeholder there.
+    const std::vector<std::string> platzhalter = {"/bestellnummer ", "/beleg/rechnung/bestellnummer "};
+    const std::map<std::string, std::vector<std::string>> paare = {
+        {"01.01_comprehensive_test", mit({"/lieferant/kennung ", "/beleg/verkaeufer/kennung", "/beleg/verkaeufer/weitereKennungen/"})},
+        {"01.02_comprehensive_test", mit({})},
+        {"01.03_comprehensive_test", mit({"/beleg/verkaeufer/kontakt "})},
+        {"01.04_comprehensive_test", mit({"/beleg/verkaeufer/kontakt "})},
+        // UBL requires a tax total even when it is zero; the CII file omits it.
+        {"01.05_minimal_test", {"/steuerCent ", "/beleg/summen/steuer "}},
+        {"01.02a-INVOICE", platzhalter}, {"01.08a-INVOICE", platzhalter}, {"01.09a-INVOICE", platzhalter},
+        {"01.10a-INVOICE", platzhalter}, {"01.11a-INVOICE", platzhalter},
+    };
+    std::size_t gezaehlt = 0;
+    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with("_ubl.xml")) continue;
+        const std::string stamm = name.substr(0, name.size() - 8);
+        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
+        if (!fs::exists(ciiPfad)) continue;
+        SCOPED_TRACE(stamm);
+        ++gezaehlt;
+        std::vector<std::string> erlaubt = immer;
+        if (const auto it = paare.find(stamm); it != paare.end())
+            erlaubt.insert(erlaubt.end(), it->second.begin(), it->second.end());
+        const std::vector<std::string> zu = uebersichtZeilen(e.path()), zc = uebersichtZeilen(ciiPfad);
+        ASSERT_GT(zu.size(), 40u);
+        EXPECT_TRUE(std::find(zu.begin(), zu.end(), "/syntax \"UBL\"") != zu.end());
+        EXPECT_TRUE(std::find(zc.begin(), zc.end(), "/syntax \"CII\"") != zc.end());
+        std::vector<std::string> nurUbl, nurCii;
+        std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
+        std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
+        const auto istErlaubt = [&](const std::string& zeile) {
+            return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
+        };
+        for (const std::string& z : nurUbl)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
+        for (const std::string& z : nurCii)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
         for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
             const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
             EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
