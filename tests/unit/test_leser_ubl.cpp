@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -859,6 +860,61 @@ TEST(LeserUbl, XRechnungUebersichtInBeidenSyntaxenGleich) {
         }
     }
     EXPECT_EQ(gezaehlt, 17u);
+}
+
+// The creditor identifier a payee carries in UBL goes where the invoice JSON
+// and CII keep it; the payee keeps its own identifier. Written back, the
+// credit note with its negative quantities passes the creating side whole.
+TEST(LeserUbl, GutschriftRundreiseUeberDenBeleg) {
+    const std::string inhalt = ladeDatei("tests/daten/ubl/gutschrift-negativ.xml");
+    const LeseErgebnis gelesen = ZUGFeRD::lies(alsBytes(inhalt));
+    ASSERT_EQ(gelesen.art, LeseErgebnis::rechnung) << gelesen.text;
+    const std::optional<JsonWert> json = liesJson(gelesen.text);
+    ASSERT_TRUE(json);
+    const JsonWert* beleg = json->finde("beleg");
+    ASSERT_NE(beleg, nullptr);
+    // The invoice JSON of the summary, written out again as its own document.
+    const std::size_t anfang = gelesen.text.find("\"beleg\":") + 8;
+    std::size_t ende = anfang, tiefe = 0;
+    bool inText = false;
+    for (; ende < gelesen.text.size(); ++ende) {
+        const char c = gelesen.text[ende];
+        if (inText) {
+            if (c == '\\') ++ende;
+            else if (c == '"') inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{') {
+            ++tiefe;
+        } else if (c == '}' && --tiefe == 0) {
+            break;
+        }
+    }
+    const std::string belegText = gelesen.text.substr(anfang, ende + 1 - anfang);
+    ASSERT_TRUE(liesJson(belegText)) << belegText;
+
+    const ZUGFeRD::Erzeugung erzeugt = ZUGFeRD::xml(belegText);
+    ASSERT_TRUE(std::holds_alternative<Ergebnis>(erzeugt)) << std::get<ZUGFeRD::Fehler>(erzeugt).description();
+    const std::string& xml = std::get<Ergebnis>(erzeugt).xml;
+    auto zurueck = liesRechnung(alsBytes(xml));
+    ASSERT_TRUE(std::holds_alternative<MVERechnung>(zurueck));
+    const MVERechnung& cii = std::get<MVERechnung>(zurueck);
+    const MVERechnung ubl = liesText(inhalt);
+    for (const char* key : {"BT-1", "BT-3", "BT-25", "BT-29", "BT-29-1", "BT-31", "BT-59", "BT-60", "BT-60-1", "BT-90"}) {
+        ASSERT_TRUE(ubl.feld(key)) << key;
+        EXPECT_EQ(ubl.feld(key), cii.feld(key)) << key;
+    }
+    // The creating side states a credit note's amounts and quantities
+    // without sign; the figures themselves survive.
+    for (const char* key : {"BT-106", "BT-109", "BT-110", "BT-111", "BT-112", "BT-115"}) {
+        ASSERT_TRUE(ubl.zahl(key)) << key;
+        EXPECT_EQ(std::abs(*ubl.zahl(key)), cii.zahl(key)) << key;
+    }
+    ASSERT_EQ(cii.positionen.size(), 2u);
+    EXPECT_EQ(cii.positionen[0].zahl("BT-129"), 2.0);
+    EXPECT_EQ(cii.positionen[0].zahl("BT-131"), 20.0);
+    EXPECT_EQ(cii.positionen[1].zahl("BT-131"), 5.0);
+    EXPECT_TRUE(pruefeLeseSummen(cii).empty());
 }
 
 }  // namespace
