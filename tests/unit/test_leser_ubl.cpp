@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +18,10 @@
 #include <vector>
 
 #include "bytes.h"
+#include "json.h"
 #include "leser.h"
 #include "xml.h"
+#include "zugferd.h"
 
 namespace {
 
@@ -619,6 +623,298 @@ TEST(LeserUbl, KopfParteienLieferungUndZahlung) {
     };
     for (const auto& [k, w] : erwartet) EXPECT_EQ(feld(r.felder, k), w) << k;
     EXPECT_EQ(r.felder.size(), std::size(erwartet));
+}
+
+// ---- the same XRechnung in both syntaxes -------------------------------------
+
+std::vector<std::string> zeilenVon(const std::string& tabelle) {
+    std::vector<std::string> zeilen;
+    std::size_t a = 0;
+    while (a < tabelle.size()) {
+        const std::size_t n = tabelle.find('\n', a);
+        zeilen.push_back(tabelle.substr(a, n - a));
+        a = n + 1;
+    }
+    return zeilen;
+}
+
+// A table row with every number written one way ("30.00000000000" and "30"
+// are the same quantity; each syntax's writer chose its own digits), and the
+// VAT point date code of UBL (UNTDID 2005) in the code list CII uses
+// (UNTDID 2475).
+std::string vergleichbar(const std::string& zeile, bool ubl) {
+    std::vector<std::string> teile;
+    std::size_t a = 0;
+    for (;;) {
+        const std::size_t t = zeile.find('\t', a);
+        teile.push_back(zeile.substr(a, t == std::string::npos ? std::string::npos : t - a));
+        if (t == std::string::npos) break;
+        a = t + 1;
+    }
+    if (ubl && teile.size() == 3 && teile[0] == "feld" && teile[1] == "BT-8") {
+        if (teile[2] == "3") teile[2] = "5";
+        else if (teile[2] == "35") teile[2] = "29";
+        else if (teile[2] == "432") teile[2] = "72";
+    }
+    if (teile[0] == "syntax") teile[1] = "*";
+    std::string aus;
+    for (std::size_t i = 0; i < teile.size(); ++i) {
+        std::string t = teile[i];
+        if (i > 0 && !t.empty() && t.find_first_not_of("+-.0123456789eE") == std::string::npos) {
+            if (const auto x = endlicheZahl(t)) {
+                char puffer[64];
+                std::snprintf(puffer, sizeof puffer, "%.10g", *x);
+                t = puffer;
+            }
+        }
+        aus += (i > 0 ? "\t" : "") + t;
+    }
+    return aus;
+}
+
+std::vector<std::string> vergleichbareZeilen(const MVERechnung& r) {
+    std::vector<std::string> zeilen;
+    for (const std::string& z : zeilenVon(tabelle(r))) zeilen.push_back(vergleichbar(z, r.syntax == Syntax::ubl));
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+TEST(LeserUbl, XRechnungInBeidenSyntaxenGleich) {
+    // Rows that may differ, by the start of the row. For every pair: the
+    // project name, which UBL cannot carry.
+    const std::vector<std::string> immer = {"feld\tBT-11-Name\t"};
+    // Where the two files of the test suite say different things (the
+    // readers each take what their file says), or where one syntax demands
+    // an element the other leaves out.
+    struct Paar {
+        const char* name;
+        std::vector<std::string> unterschiede;
+    };
+    const std::vector<std::string> umfassend = {
+        // The UBL files swap the buyer's name and trading name.
+        "feld\tBT-44\t", "feld\tBT-45\t",
+        // Only the CII files state the payee's registration and a zero rounding amount.
+        "feld\tBT-61\t", "feld\tBT-61-1\t", "feld\tBT-114\t",
+        // The CII files give the price base quantity with the gross price,
+        // where the CII reader does not look for it.
+        "pfeld\t0\tBT-149\t", "pfeld\t0\tBT-150\t", "pfeld\t1\tBT-149\t", "pfeld\t1\tBT-150\t"};
+    auto mit = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), umfassend.begin(), umfassend.end());
+        return extra;
+    };
+    const std::vector<Paar> paare = {
+        // The CII file names three seller identifiers, the UBL file one.
+        {"01.01_comprehensive_test", mit({"feld\tBT-29\t", "feld\tBT-29-1\t", "kennung\t"})},
+        {"01.02_comprehensive_test", mit({})},
+        // The UBL contact is a person, the CII contact a department.
+        {"01.03_comprehensive_test", mit({"feld\tBT-41\t"})},
+        {"01.04_comprehensive_test", mit({"feld\tBT-41\t"})},
+        // UBL requires a tax total even when it is zero; the CII file omits it.
+        {"01.05_minimal_test", {"feld\tBT-110\t"}},
+        {"01.06_minimal_test", {}},
+    };
+    std::size_t gezaehlt = 0;
+    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with("_ubl.xml")) continue;
+        const std::string stamm = name.substr(0, name.size() - 8);
+        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
+        if (!fs::exists(ciiPfad)) continue;
+        SCOPED_TRACE(stamm);
+        ++gezaehlt;
+        const MVERechnung ubl = liesDatei(e.path()), cii = liesDatei(ciiPfad);
+        ASSERT_EQ(cii.syntax, Syntax::cii);
+        ASSERT_FALSE(cii.positionen.empty());
+
+        std::vector<std::string> erlaubt = immer;
+        for (const Paar& p : paare)
+            if (stamm == p.name) erlaubt.insert(erlaubt.end(), p.unterschiede.begin(), p.unterschiede.end());
+        // UBL demands an order reference ID even when only the seller's
+        // order number (BT-14) is known, so its writers put a placeholder.
+        const auto bt13 = ubl.felder.find("BT-13");
+        if (bt13 != ubl.felder.end() && !cii.felder.contains("BT-13") && ubl.felder.contains("BT-14") &&
+            ubl.felder.at("BT-14") == cii.felder.at("BT-14"))
+            erlaubt.push_back("feld\tBT-13\t");
+
+        const std::vector<std::string> zu = vergleichbareZeilen(ubl), zc = vergleichbareZeilen(cii);
+        std::vector<std::string> nurUbl, nurCii;
+        std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
+        std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
+        const auto istErlaubt = [&](const std::string& zeile) {
+            return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
+        };
+        for (const std::string& z : nurUbl)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
+        for (const std::string& z : nurCii)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
+        // Every allowance is used: a stale entry would hide a later fault.
+        for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
+            const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
+            EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
+                << "unbenutzt: " << erlaubt[i];
+        }
+    }
+    EXPECT_EQ(gezaehlt, 17u);
+}
+
+// The summary JSON of both files, flattened to "path value" rows; a text
+// that reads as a number is compared as that number.
+void flach(const JsonWert& w, const std::string& pfad, std::vector<std::string>& zeilen) {
+    const auto zahl = [](double x) {
+        char puffer[64];
+        std::snprintf(puffer, sizeof puffer, "%.10g", x);
+        return std::string(puffer);
+    };
+    switch (w.art()) {
+        case JsonWert::Art::objekt:
+            for (const JsonMitglied& m : w.objekt()) flach(m.wert, pfad + "/" + m.schluessel, zeilen);
+            break;
+        case JsonWert::Art::feld:
+            for (std::size_t i = 0; i < w.feld().size(); ++i) flach(w.feld()[i], pfad + "/" + std::to_string(i), zeilen);
+            break;
+        case JsonWert::Art::zahl: zeilen.push_back(pfad + " " + zahl(w.zahl())); break;
+        case JsonWert::Art::text: {
+            const std::string& t = w.text();
+            const auto x = t.find_first_not_of("+-.0123456789") == std::string::npos ? endlicheZahl(t) : std::nullopt;
+            zeilen.push_back(pfad + " " + (x ? zahl(*x) : "\"" + esc(t) + "\""));
+            break;
+        }
+        case JsonWert::Art::wahrheit: zeilen.push_back(pfad + (w.wahrheit() ? " true" : " false")); break;
+        case JsonWert::Art::null: zeilen.push_back(pfad + " null"); break;
+    }
+}
+
+std::vector<std::string> uebersichtZeilen(const fs::path& p) {
+    const std::string inhalt = ladeDatei(p);
+    const LeseErgebnis e = ZUGFeRD::lies(alsBytes(inhalt));
+    EXPECT_EQ(e.art, LeseErgebnis::rechnung) << e.text;
+    const std::optional<JsonWert> json = liesJson(e.text);
+    std::vector<std::string> zeilen;
+    if (!json) {
+        ADD_FAILURE() << "keine JSON: " << e.text;
+        return zeilen;
+    }
+    flach(*json, "", zeilen);
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+TEST(LeserUbl, XRechnungUebersichtInBeidenSyntaxenGleich) {
+    // The syntax itself, and the project name, which UBL cannot carry.
+    const std::vector<std::string> immer = {"/syntax ", "/beleg/rechnung/projektName "};
+    const std::vector<std::string> umfassend = {
+        // The UBL files swap the buyer's name and trading name.
+        "/kaeufer/name ", "/beleg/kaeufer/name ", "/beleg/kaeufer/handelsname ",
+        // Only the CII files state the payee's registration and a zero rounding amount.
+        "/beleg/zahlungsempfaenger/register", "/beleg/rechnung/rundung ",
+        // The CII files give the price base quantity with the gross price,
+        // where the CII reader does not look for it.
+        "/beleg/positionen/0/preisbasismenge ", "/beleg/positionen/1/preisbasismenge "};
+    auto mit = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), umfassend.begin(), umfassend.end());
+        return extra;
+    };
+    // UBL demands an order reference ID even when only the seller's order
+    // number is known; these files put a placeholder there.
+    const std::vector<std::string> platzhalter = {"/bestellnummer ", "/beleg/rechnung/bestellnummer "};
+    const std::map<std::string, std::vector<std::string>> paare = {
+        {"01.01_comprehensive_test", mit({"/lieferant/kennung ", "/beleg/verkaeufer/kennung", "/beleg/verkaeufer/weitereKennungen/"})},
+        {"01.02_comprehensive_test", mit({})},
+        {"01.03_comprehensive_test", mit({"/beleg/verkaeufer/kontakt "})},
+        {"01.04_comprehensive_test", mit({"/beleg/verkaeufer/kontakt "})},
+        // UBL requires a tax total even when it is zero; the CII file omits it.
+        {"01.05_minimal_test", {"/steuerCent ", "/beleg/summen/steuer "}},
+        {"01.02a-INVOICE", platzhalter}, {"01.08a-INVOICE", platzhalter}, {"01.09a-INVOICE", platzhalter},
+        {"01.10a-INVOICE", platzhalter}, {"01.11a-INVOICE", platzhalter},
+    };
+    std::size_t gezaehlt = 0;
+    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with("_ubl.xml")) continue;
+        const std::string stamm = name.substr(0, name.size() - 8);
+        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
+        if (!fs::exists(ciiPfad)) continue;
+        SCOPED_TRACE(stamm);
+        ++gezaehlt;
+        std::vector<std::string> erlaubt = immer;
+        if (const auto it = paare.find(stamm); it != paare.end())
+            erlaubt.insert(erlaubt.end(), it->second.begin(), it->second.end());
+        const std::vector<std::string> zu = uebersichtZeilen(e.path()), zc = uebersichtZeilen(ciiPfad);
+        ASSERT_GT(zu.size(), 40u);
+        EXPECT_TRUE(std::find(zu.begin(), zu.end(), "/syntax \"UBL\"") != zu.end());
+        EXPECT_TRUE(std::find(zc.begin(), zc.end(), "/syntax \"CII\"") != zc.end());
+        std::vector<std::string> nurUbl, nurCii;
+        std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
+        std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
+        const auto istErlaubt = [&](const std::string& zeile) {
+            return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
+        };
+        for (const std::string& z : nurUbl)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
+        for (const std::string& z : nurCii)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
+        for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
+            const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
+            EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
+                << "unbenutzt: " << erlaubt[i];
+        }
+    }
+    EXPECT_EQ(gezaehlt, 17u);
+}
+
+// The creditor identifier a payee carries in UBL goes where the invoice JSON
+// and CII keep it; the payee keeps its own identifier. Written back, the
+// credit note with its negative quantities passes the creating side whole.
+TEST(LeserUbl, GutschriftRundreiseUeberDenBeleg) {
+    const std::string inhalt = ladeDatei("tests/daten/ubl/gutschrift-negativ.xml");
+    const LeseErgebnis gelesen = ZUGFeRD::lies(alsBytes(inhalt));
+    ASSERT_EQ(gelesen.art, LeseErgebnis::rechnung) << gelesen.text;
+    const std::optional<JsonWert> json = liesJson(gelesen.text);
+    ASSERT_TRUE(json);
+    const JsonWert* beleg = json->finde("beleg");
+    ASSERT_NE(beleg, nullptr);
+    // The invoice JSON of the summary, written out again as its own document.
+    const std::size_t anfang = gelesen.text.find("\"beleg\":") + 8;
+    std::size_t ende = anfang, tiefe = 0;
+    bool inText = false;
+    for (; ende < gelesen.text.size(); ++ende) {
+        const char c = gelesen.text[ende];
+        if (inText) {
+            if (c == '\\') ++ende;
+            else if (c == '"') inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{') {
+            ++tiefe;
+        } else if (c == '}' && --tiefe == 0) {
+            break;
+        }
+    }
+    const std::string belegText = gelesen.text.substr(anfang, ende + 1 - anfang);
+    ASSERT_TRUE(liesJson(belegText)) << belegText;
+
+    const ZUGFeRD::Erzeugung erzeugt = ZUGFeRD::xml(belegText);
+    ASSERT_TRUE(std::holds_alternative<Ergebnis>(erzeugt)) << std::get<ZUGFeRD::Fehler>(erzeugt).description();
+    const std::string& xml = std::get<Ergebnis>(erzeugt).xml;
+    auto zurueck = liesRechnung(alsBytes(xml));
+    ASSERT_TRUE(std::holds_alternative<MVERechnung>(zurueck));
+    const MVERechnung& cii = std::get<MVERechnung>(zurueck);
+    const MVERechnung ubl = liesText(inhalt);
+    for (const char* key : {"BT-1", "BT-3", "BT-25", "BT-29", "BT-29-1", "BT-31", "BT-59", "BT-60", "BT-60-1", "BT-90"}) {
+        ASSERT_TRUE(ubl.feld(key)) << key;
+        EXPECT_EQ(ubl.feld(key), cii.feld(key)) << key;
+    }
+    // The creating side states a credit note's amounts and quantities
+    // without sign; the figures themselves survive.
+    for (const char* key : {"BT-106", "BT-109", "BT-110", "BT-111", "BT-112", "BT-115"}) {
+        ASSERT_TRUE(ubl.zahl(key)) << key;
+        EXPECT_EQ(std::abs(*ubl.zahl(key)), cii.zahl(key)) << key;
+    }
+    ASSERT_EQ(cii.positionen.size(), 2u);
+    EXPECT_EQ(cii.positionen[0].zahl("BT-129"), 2.0);
+    EXPECT_EQ(cii.positionen[0].zahl("BT-131"), 20.0);
+    EXPECT_EQ(cii.positionen[1].zahl("BT-131"), 5.0);
+    EXPECT_TRUE(pruefeLeseSummen(cii).empty());
 }
 
 }  // namespace
