@@ -819,12 +819,13 @@ std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(BytesView pdf)
     return eingebetteteDateien(std::make_shared<const Bytes>(pdf.begin(), pdf.end()));
 }
 
-std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(std::shared_ptr<const Bytes> pdf) {
-    if (!pdf) return std::nullopt;
-    auto geoeffnet = oeffnePdf(*pdf);
+namespace {
+
+std::optional<std::vector<EingebetteteDatei>> dateienAus(BytesView pdf, std::shared_ptr<const Bytes> besitz) {
+    auto geoeffnet = oeffnePdf(pdf);
     if (!geoeffnet) return std::nullopt;
     auto d = std::make_shared<PdfDokument>(std::move(*geoeffnet));
-    d->besitz = std::move(pdf);
+    d->besitz = std::move(besitz);
     std::vector<EingebetteteDatei> liste;
     if (nachschlagen(d->trailer, "Encrypt")) return liste;
     const PdfObjekt* rootRoh = nachschlagen(d->trailer, "Root");
@@ -841,6 +842,16 @@ std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(std::shared_pt
     durchlaufeNamensbaum(d, *ef.woerterbuch, liste, 0);
     return liste;
 }
+
+}  // namespace
+
+std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(std::shared_ptr<const Bytes> pdf) {
+    if (!pdf) return std::nullopt;
+    const BytesView v = *pdf;
+    return dateienAus(v, std::move(pdf));
+}
+
+std::optional<std::vector<EingebetteteDatei>> eingebetteteDateienOhneKopie(BytesView pdf) { return dateienAus(pdf, nullptr); }
 
 // ---- Text strings ----------------------------------------------------------------
 

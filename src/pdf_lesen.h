@@ -37,6 +37,9 @@ struct EingebetteteDatei {
 std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(BytesView pdf);
 // The same without the copy, for a caller that hands its buffer over.
 std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(std::shared_ptr<const Bytes> pdf);
+// Without a copy either, for a caller whose buffer outlives the list and every
+// `daten()` asked of it (a large file is then not copied once more).
+std::optional<std::vector<EingebetteteDatei>> eingebetteteDateienOhneKopie(BytesView pdf);
 
 // ---- Objects -------------------------------------------------------------
 
