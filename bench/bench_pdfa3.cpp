@@ -150,7 +150,35 @@ void BM_PdfA3_vieleObjekte(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pdf.size()));
 }
 
+// The way the plug-in calls the writer: the file already sits in a buffer
+// with room behind it, which is moved in and comes back as the hybrid. The
+// refill of that buffer stands for the host handing over the container and is
+// not timed.
+void BM_PdfA3_vieleObjekte_Puffer(benchmark::State& state) {
+    const velk::Bytes& pdf = eingabe(state.range(0));
+    FestePlattform plattform;
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Rechnung/>\n";
+    const velk::MVPdfA3::Anhang anhang = velk::xmlAnhang(velk::alsBytes(xml), "rechnung.xml");
+    const velk::Metadaten meta = velk::rechnungsMetadaten("Rechnung RE-2026-0001", "TEST", plattform);
+    velk::Bytes puffer;
+    velk::reserviereGross(puffer, pdf.size() + velk::MVPdfA3::platzHinterPdf(pdf.size()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        puffer.assign(pdf.begin(), pdf.end());
+        state.ResumeTiming();
+        auto aus = velk::MVPdfA3::erzeugePdfA3(std::move(puffer), anhang, meta, plattform);
+        auto* fertig = std::get_if<velk::Bytes>(&aus);
+        if (!fertig || fertig->size() <= pdf.size()) {
+            state.SkipWithError("PDF abgelehnt oder nicht verl\u00E4ngert");
+            return;
+        }
+        puffer = std::move(*fertig);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pdf.size()));
+}
+
 }  // namespace
 
 // Ten times the bytes at the same MB/s shows the work grows linearly.
 BENCHMARK(BM_PdfA3_vieleObjekte)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfA3_vieleObjekte_Puffer)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);

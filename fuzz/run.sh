@@ -11,13 +11,15 @@ beispiele=${VELK_BEISPIELE:-../shared/examples}
 bau=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$bau" -DVELK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-inflate velk-fuzz-xml || exit 1
+cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-inflate velk-fuzz-xml velk-fuzz-leser || exit 1
 
 korpus=$bau/korpus
-mkdir -p "$korpus/inflate" "$korpus/xml" "$bau/funde"
+mkdir -p "$korpus/inflate" "$korpus/xml" "$korpus/leser" "$bau/funde"
 if [ -d "$beispiele" ]; then
   find "$beispiele" -iname '*.xml' -size -200k -exec cp {} "$korpus/xml/" \;
 fi
+# The invoice reader starts from the same documents.
+cp "$korpus"/xml/*.xml "$korpus/leser/" 2>/dev/null
 printf '<?xml version="1.0" encoding="windows-1252"?>\n<a b="\x80">&#x41;<![CDATA[x]]><!-- c --><?p q?></a>' >"$korpus/xml/einbyte.xml"
 printf '\xff\xfe<\x00a\x00/\x00>\x00' >"$korpus/xml/utf16.xml"
 
@@ -38,10 +40,47 @@ for t in texte:
 PY
 
 status=0
-for ziel in inflate xml; do
+for ziel in inflate xml leser; do
   echo "== velk-fuzz-$ziel, ${zeit}s"
   if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" -max_total_time="$zeit" -max_len=8192 -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" 2>"$bau/fuzz-$ziel.log"; then
+    tail -n 60 "$bau/fuzz-$ziel.log"
+    echo "velk-fuzz-$ziel: Absturz oder Abweichung, Eingabe in $bau/funde/"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|cov:' "$bau/fuzz-$ziel.log" | tail -n 2
+  fi
+done
+# What a solution hands to the plug-in, through the dispatcher as the host calls it: any texts for the
+# host-style JSON functions, any invoice JSON for the two XML creations, any bytes as the PDF of a
+# hybrid. Each checks what it answers (see the sources); a run that needs more than the memory limit
+# is a finding too. Inputs of mended findings are kept in fuzz/regression/ and run first.
+cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-fmjson velk-fuzz-rechnung velk-fuzz-hybrid || exit 1
+mkdir -p "$korpus/fmjson" "$korpus/rechnung" "$korpus/hybrid"
+cp tests/daten/cii/*.json tests/daten/beleg/*.json "$korpus/rechnung/"
+cp tests/daten/regeln/rechnung.json "$korpus/rechnung/regeln.json"
+cp tests/daten/pdf/*.pdf "$korpus/hybrid/"
+n=0
+for f in tests/daten/cii/*.json tests/daten/beleg/*.json; do
+  n=$((n + 1))
+  { printf '\002'; cat "$f"; } >"$korpus/fmjson/format$n"
+  { printf '\001'; cat "$f"; printf '\377positionen[0].bezeichnung'; } >"$korpus/fmjson/hole$n"
+  { printf '\000'; cat "$f"; printf '\377rechnung.nummer\377R-1\377string\377positionen[+].menge\3771,5\377number'; } \
+    >"$korpus/fmjson/setze$n"
+done
+printf '\000\377a.b[3]\377{"x":[true,null,1E3]}\377raw' >"$korpus/fmjson/setze-json"
+# The invoice keys as words for the mutations.
+grep -ho '"[A-Za-z]*":' tests/daten/cii/*.json tests/daten/beleg/*.json | sort -u | sed 's/:$//; s/"/\\"/g; s/.*/"&"/' \
+  >"$bau/rechnung.dict"
+for ziel in fmjson rechnung hybrid; do
+  [ -d "fuzz/regression/$ziel" ] && cp fuzz/regression/"$ziel"/* "$korpus/$ziel/" 2>/dev/null
+  laenge=8192
+  [ "$ziel" = hybrid ] && laenge=32768
+  extra=()
+  [ "$ziel" = rechnung ] && extra=(-dict="$bau/rechnung.dict")
+  echo "== velk-fuzz-$ziel, ${zeit}s"
+  if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" "${extra[@]}" -max_total_time="$zeit" -max_len="$laenge" -timeout=20 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" 2>"$bau/fuzz-$ziel.log"; then
     tail -n 60 "$bau/fuzz-$ziel.log"
     echo "velk-fuzz-$ziel: Absturz oder Abweichung, Eingabe in $bau/funde/"
     status=1

@@ -1,6 +1,10 @@
 // The stand-in host. See stellvertreter.h.
 #include "stellvertreter.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -23,8 +27,29 @@ struct FMQuadChar {
 struct FMLocale {
     int32_t art = 0;
 };
+// A stream's bytes are shared, never changed after they are added: setting a
+// result keeps the bytes the plug-in handed over instead of copying them
+// again, as a host keeps one copy of a container's data.
+using StromDaten = std::shared_ptr<const std::vector<uint8_t>>;
+
+// A stream's storage of n bytes, copied from p when given, else zeroed. Large
+// ones ask for huge pages first, as a host's allocator for media would.
+std::shared_ptr<std::vector<uint8_t>> neueStromDaten(const uint8_t* p, size_t n) {
+    auto d = std::make_shared<std::vector<uint8_t>>();
+    d->reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t seite = uintptr_t{2} << 20;
+    const auto anfang = reinterpret_cast<uintptr_t>(d->data());
+    const uintptr_t von = (anfang + seite - 1) & ~(seite - 1);
+    const uintptr_t bis = (anfang + n) & ~(seite - 1);
+    if (n >= 4 * seite && bis > von) (void)madvise(reinterpret_cast<void*>(von), bis - von, MADV_HUGEPAGE);
+#endif
+    if (p) d->assign(p, p + n);
+    else d->resize(n);
+    return d;
+}
 struct FMBinaryData {
-    std::vector<std::pair<std::array<char, 4>, std::vector<uint8_t>>> stroeme;
+    std::vector<std::pair<std::array<char, 4>, StromDaten>> stroeme;
     std::optional<std::u16string> name;
 };
 struct FMData {
@@ -386,7 +411,7 @@ uint32_t FM_BinaryData_GetSize(const FMBinaryData* b, int32_t index, FMAusnahme*
         setze(x, AUSNAHME);
         return 0;
     }
-    return static_cast<uint32_t>(b->stroeme[index].second.size());
+    return static_cast<uint32_t>(b->stroeme[index].second->size());
 }
 
 int16_t FM_BinaryData_GetData(const FMBinaryData* b, int32_t index, uint32_t offset, uint32_t anzahl, void* puffer,
@@ -398,7 +423,7 @@ int16_t FM_BinaryData_GetData(const FMBinaryData* b, int32_t index, uint32_t off
         setze(x, AUSNAHME);
         return FEHLERCODE;
     }
-    const auto& daten = b->stroeme[index].second;
+    const auto& daten = *b->stroeme[index].second;
     if (offset > daten.size() || anzahl > daten.size() - offset) return FEHLERCODE;
     if (anzahl) std::memcpy(puffer, daten.data() + offset, anzahl);
     return 0;
@@ -440,7 +465,7 @@ int16_t FM_BinaryData_Add(FMBinaryData* b, const FMQuadChar* art, uint32_t groes
         return FEHLERCODE;
     }
     const auto* p = static_cast<const uint8_t*>(daten);
-    b->stroeme.emplace_back(art->c, std::vector<uint8_t>(p, p + groesse));
+    b->stroeme.emplace_back(art->c, neueStromDaten(p, groesse));
     return 0;
 }
 
@@ -598,7 +623,17 @@ void sh_containerStrom(FMDataVect* v, const char typ[4], const void* daten, size
     FMBinaryData* b = binaerVon(v->werte.back().get());
     const auto* p = static_cast<const uint8_t*>(daten);
     b->stroeme.emplace_back(std::array<char, 4>{typ[0], typ[1], typ[2], typ[3]},
-                            std::vector<uint8_t>(p, p + laenge));
+                            neueStromDaten(p, laenge));
+}
+
+void* sh_containerStromPuffer(FMDataVect* v, const char typ[4], size_t laenge) {
+    Lock sperre(z().m);
+    if (!v || v->werte.empty()) return nullptr;
+    FMBinaryData* b = binaerVon(v->werte.back().get());
+    auto daten = neueStromDaten(nullptr, laenge);
+    void* ziel = daten->data();
+    b->stroeme.emplace_back(std::array<char, 4>{typ[0], typ[1], typ[2], typ[3]}, std::move(daten));
+    return ziel;
 }
 
 void sh_parameterTextform(FMDataVect* v, const char* utf8, size_t laenge) {
@@ -651,8 +686,8 @@ const void* sh_ergebnisStrom(const FMData* d, int32_t index, char typ[4], size_t
     if (!d->bin || index < 0 || static_cast<std::size_t>(index) >= d->bin->stroeme.size()) return nullptr;
     const auto& s = d->bin->stroeme[index];
     std::memcpy(typ, s.first.data(), 4);
-    if (laenge) *laenge = s.second.size();
-    return s.second.data();
+    if (laenge) *laenge = s.second->size();
+    return s.second->data();
 }
 
 const char* sh_ergebnisName(const FMData* d, size_t* laenge) {

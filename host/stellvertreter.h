@@ -53,6 +53,10 @@ VELK_HOST_API void sh_parameterRoh(FMDataVect* v, const char* bytes, size_t laen
 VELK_HOST_API void sh_parameterContainer(FMDataVect* v, const char* name, size_t nameLaenge);
 // Adds a stream to the last container parameter.
 VELK_HOST_API void sh_containerStrom(FMDataVect* v, const char typ[4], const void* daten, size_t laenge);
+// Adds a stream of the given length to the last container parameter and
+// answers where its bytes go, so that a driver can read a file straight into
+// the host's copy; valid until the parameters are freed.
+VELK_HOST_API void* sh_containerStromPuffer(FMDataVect* v, const char typ[4], size_t laenge);
 // Replaces the text form of the last parameter.
 VELK_HOST_API void sh_parameterTextform(FMDataVect* v, const char* utf8, size_t laenge);
 

@@ -111,7 +111,7 @@ void fuehreAusOderAbbruch(std::int16_t id, FMAufruf& aufruf, std::string& meldun
                 return;
             }
             const std::string json = l.bytes(1);
-            Antwort a = zf_pdf(json, pdf);
+            Antwort a = zf_pdf(json, std::move(pdf));
             meldung = a.meldung;
             if (a.code != 0) {
                 l.setzeText("FEHLER:" + a.meldung);

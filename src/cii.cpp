@@ -1395,6 +1395,13 @@ Metadaten rechnungsMetadaten(std::string titel, std::string konformitaet) {
 }
 
 ZUGFeRD::Erzeugung erzeuge(std::string_view json, BytesView pdf) {
+    Bytes puffer;
+    reserviereGross(puffer, pdf.size() + MVPdfA3::platzHinterPdf(pdf.size()));
+    puffer.assign(pdf.begin(), pdf.end());
+    return erzeuge(json, std::move(puffer));
+}
+
+ZUGFeRD::Erzeugung erzeuge(std::string_view json, Bytes&& pdf) {
     OderFehler<Beleg> gelesen = belegAusJson(json);
     if (auto* f = std::get_if<ZUGFeRD::Fehler>(&gelesen)) return std::move(*f);
     Beleg& beleg = std::get<Beleg>(gelesen);
@@ -1404,7 +1411,7 @@ ZUGFeRD::Erzeugung erzeuge(std::string_view json, BytesView pdf) {
     Plattform& plattform = systemPlattform();
     const MVPdfA3::Anhang anhang = xmlAnhang(alsBytes(xml), "factur-x.xml");
     const Metadaten meta = rechnungsMetadaten(beleg.titel, "EN 16931", plattform);
-    auto hybrid = MVPdfA3::erzeugePdfA3(pdf, anhang, meta, plattform);
+    auto hybrid = MVPdfA3::erzeugePdfA3(std::move(pdf), anhang, meta, plattform);
     if (auto* f = std::get_if<MVPdfA3::Fehler>(&hybrid))
         return ZUGFeRD::Fehler{ZUGFeRD::Fehler::pdf, {MVPdfA3::pdfFehlerText(*f)}};
     return Ergebnis{std::move(std::get<Bytes>(hybrid)), std::move(xml), std::move(beleg.hinweise)};

@@ -278,10 +278,12 @@ bool istVollwertig(const MVERechnung& r) {
 void merkeAbweichung(std::vector<MVERechenAbweichung>& liste, std::string_view regel, double soll,
                      std::optional<double> ist) {
     if (!ist) return;
-    // Only finite figures reach here from the readers; a NaN must never pass as
-    // "no difference", so a non-finite pair counts as a deviation.
-    const double d = std::fabs(runde(soll, 2) - runde(*ist, 2));
-    if (d > 0.0101 || std::isnan(d)) liste.push_back({std::string(regel), soll, *ist});
+    // The readers hand over finite figures only, but their sum can still
+    // overflow (two allowances of 1e308). Such a total cannot be computed, so
+    // the rule does not apply, like one with an unreadable figure; a NaN or
+    // an infinity never reaches a deviation and the cents written from it.
+    if (!std::isfinite(soll) || !std::isfinite(*ist)) return;
+    if (std::fabs(runde(soll, 2) - runde(*ist, 2)) > 0.0101) liste.push_back({std::string(regel), soll, *ist});
 }
 
 std::vector<MVERechenAbweichung> pruefeLeseSummen(const MVERechnung& r) {

@@ -556,6 +556,7 @@ void repariere(PdfDokument& d) {
     d.trailer.eintraege.clear();
     d.objektCache.clear();
     d.stromCache.clear();
+    d.versatzCache.clear();
     d.repariert = true;
     const BytesView b = d.datei;
     for (std::size_t p = finde(b, 0, "obj"); p != std::string_view::npos; p = finde(b, p + 3, "obj")) {
@@ -611,9 +612,8 @@ std::optional<PdfDokument> oeffnePdf(BytesView datei) {
     PdfDokument d;
     d.datei.assign(datei.begin(), datei.end());
     const std::size_t n = d.datei.size();
-    // A few passes over the file plus everything the streams may decode to.
-    d.parseRest = (n > (std::numeric_limits<std::size_t>::max() - DEKODIERT_HOECHSTENS) / 4) ? std::numeric_limits<std::size_t>::max()
-                                                                                            : 4 * n + DEKODIERT_HOECHSTENS;
+    // A few passes over the file; object streams add a few passes over what they decode to.
+    d.parseRest = n > std::numeric_limits<std::size_t>::max() / 8 ? std::numeric_limits<std::size_t>::max() / 2 : 4 * n;
     const BytesView b = d.datei;
     std::optional<std::int64_t> start;
     {
@@ -632,6 +632,7 @@ std::optional<PdfDokument> oeffnePdf(BytesView datei) {
     // Objects resolved while the map was half built may read differently now.
     d.objektCache.clear();
     d.stromCache.clear();
+    d.versatzCache.clear();
     if (!nachschlagen(d.trailer, "Root")) return std::nullopt;
     return d;
 }
@@ -644,8 +645,13 @@ PdfObjekt holeObjekt(PdfDokument& d, std::uint32_t nummer, int tiefe) {
     if (e != d.querverweise.end()) {
         const QuerverweisEintrag& q = e->second;
         if (q.art == QuerverweisEintrag::Art::versatz) {
-            if (q.versatz < d.datei.size())
-                if (auto o = liesIndirektGezaehlt(d, static_cast<std::size_t>(q.versatz))) ergebnis = std::move(*o);
+            if (q.versatz < d.datei.size()) {
+                // Numbers that point at one position share its parse.
+                auto v = d.versatzCache.find(q.versatz);
+                if (v == d.versatzCache.end())
+                    v = d.versatzCache.emplace(q.versatz, liesIndirektGezaehlt(d, static_cast<std::size_t>(q.versatz))).first;
+                if (v->second) ergebnis = *v->second;
+            }
         } else if (q.art == QuerverweisEintrag::Art::imStrom) {
             std::shared_ptr<const ObjektStromInhalt> inhalt;
             bool bekannt = false;
@@ -665,6 +671,9 @@ PdfObjekt holeObjekt(PdfDokument& d, std::uint32_t nummer, int tiefe) {
                     const PdfObjekt* fRoh = nachschlagen(w, "First");
                     const PdfObjekt nObj = nRoh ? aufloesen(d, *nRoh, tiefe + 1) : PdfObjekt{};
                     const PdfObjekt fObj = fRoh ? aufloesen(d, *fRoh, tiefe + 1) : PdfObjekt{};
+                    // Parsing an object stream may cost a few passes over what it decoded to. All
+                    // decoded bytes together stay within the decode budget, so this cannot overflow.
+                    if (daten) d.parseRest += 4 * daten->size();
                     if (daten && nObj.art == PdfObjekt::Art::ganzzahl && nObj.ganzzahl >= 0 && nObj.ganzzahl <= 999999 &&
                         fObj.art == PdfObjekt::Art::ganzzahl && fObj.ganzzahl >= 0) {
                         gut = true;
@@ -680,17 +689,23 @@ PdfObjekt holeObjekt(PdfDokument& d, std::uint32_t nummer, int tiefe) {
                         }
                         if (gut) {
                             const std::uint64_t erst = static_cast<std::uint64_t>(fObj.ganzzahl);
+                            // Entries that share a position share one parse: the object there is the same.
+                            std::map<std::uint64_t, std::optional<PdfObjekt>> gelesen;
                             for (const auto& [nr, ab] : paare) {
                                 if (erst >= daten->size() || static_cast<std::uint64_t>(ab) >= daten->size() - erst) continue;
-                                if (d.parseRest == 0) break;  // past the parse budget objects read as null
-                                PdfCursor oc{*daten, static_cast<std::size_t>(erst + static_cast<std::uint64_t>(ab))};
-                                const std::size_t vor = oc.pos;
-                                auto o = liesObjekt(oc, 0);
-                                if (!nimmParse(d, oc.pos - vor)) break;
-                                if (!o) continue;
+                                const std::uint64_t stelle = erst + static_cast<std::uint64_t>(ab);
+                                auto g = gelesen.find(stelle);
+                                if (g == gelesen.end()) {
+                                    if (d.parseRest == 0) break;  // past the parse budget objects read as null
+                                    PdfCursor oc{*daten, static_cast<std::size_t>(stelle)};
+                                    auto o = liesObjekt(oc, 0);
+                                    if (!nimmParse(d, oc.pos - static_cast<std::size_t>(stelle))) break;
+                                    g = gelesen.emplace(stelle, std::move(o)).first;
+                                }
+                                if (!g->second) continue;
                                 const auto nr32 = static_cast<std::uint32_t>(nr);
                                 neu->ersteStelle.emplace(nr32, neu->objekte.size());
-                                neu->objekte.emplace_back(nr32, std::move(*o));
+                                neu->objekte.emplace_back(nr32, *g->second);
                             }
                         }
                     }

@@ -128,11 +128,12 @@ struct PdfDokument {
     PdfWoerterbuch trailer;
     std::map<std::uint32_t, QuerverweisEintrag> querverweise;
     std::map<std::uint32_t, PdfObjekt> objektCache;
-    std::map<std::uint32_t, std::shared_ptr<const ObjektStromInhalt>> stromCache;
+    std::map<std::uint32_t, std::shared_ptr<const ObjektStromInhalt>> stromCache;  // null: cannot be read
+    std::map<std::uint64_t, std::optional<PdfObjekt>> versatzCache;                 // file offset -> object there
     int knotenRest = NAMENSBAUM_KNOTEN;
     std::size_t paarRest = NAMENSBAUM_PAARE;
     Dekodierbudget dekodierBudget;
-    std::size_t parseRest = 0;  // set when opening: a few times the file plus the decode budget
+    std::size_t parseRest = 0;  // set when opening: a few passes over the file, more for each object stream
     bool repariert = false;
     // Every "endstream" of the file, found once on first need, so streams with
     // a wrong /Length do not each scan the rest of the file.

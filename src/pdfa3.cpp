@@ -693,6 +693,35 @@ void schreibeObjekt(std::int64_t nummer, BytesView body, Bytes& ausgabe, Querver
     haengeAn(ausgabe, std::string_view("\nendobj\n"));
 }
 
+namespace {
+
+// The same bytes as schreibeObjekt with a streamObjekt body, without first
+// building the body in a buffer of its own: the embedded file may be large.
+void schreibeStromObjekt(std::int64_t nummer, std::string_view dictionary, BytesView daten, Bytes& ausgabe,
+                         Querverweise& querverweise) {
+    if (ausgabe.empty() || ausgabe.back() != '\n') ausgabe.push_back('\n');
+    querverweise[nummer] = Eintrag{ausgabe.size(), true, 0};
+    haengeAn(ausgabe, zahlText(nummer));
+    haengeAn(ausgabe, std::string_view(" 0 obj\n<< "));
+    haengeAn(ausgabe, dictionary);
+    haengeAn(ausgabe, std::string_view(" /Length "));
+    haengeAn(ausgabe, zahlText(static_cast<std::int64_t>(daten.size())));
+    haengeAn(ausgabe, std::string_view(" >>\nstream\n"));
+    haengeAn(ausgabe, daten);
+    haengeAn(ausgabe, std::string_view("\nendstream\nendobj\n"));
+}
+
+// The texts around the appended objects: fixed words, numbers, dates and the
+// attachment's names, each escaped at most to twice its length.
+std::size_t anhaengeReserve(const Anhang& anhang) {
+    return 4096 + 3 * (2 * anhang.dateiname.size() + 2 * anhang.beschreibung.size() + 3 * anhang.mime.size() +
+                       3 * anhang.beziehung.size());
+}
+
+}  // namespace
+
+std::size_t platzHinterPdf(std::size_t pdfGroesse) { return pdfGroesse / 4 + (std::size_t{4} << 20); }
+
 Bytes streamObjekt(std::string_view dictionary, BytesView daten) {
     Bytes b;
     b.reserve(dictionary.size() + daten.size() + 64);
@@ -970,7 +999,16 @@ Bytes srgbProfil() {
 Oder<Bytes> erzeugePdfA3(BytesView pdf, const Anhang& anhang, const Metadaten& meta, Plattform& plattform) {
     if (pdf.size() < 17 || alsText(pdf).substr(0, 7) != "%PDF-1.") return keinPdf();
     if (pdf.size() > groessteEingabe) return nichtLesbar();
-    Bytes eingabe(pdf.begin(), pdf.end());
+    Bytes puffer;
+    reserviereGross(puffer, pdf.size() + platzHinterPdf(pdf.size()) + anhang.daten.size());
+    puffer.assign(pdf.begin(), pdf.end());
+    return erzeugePdfA3(std::move(puffer), anhang, meta, plattform);
+}
+
+Oder<Bytes> erzeugePdfA3(Bytes&& pdf, const Anhang& anhang, const Metadaten& meta, Plattform& plattform) {
+    Bytes eingabe = std::move(pdf);
+    if (eingabe.size() < 17 || alsText(eingabe).substr(0, 7) != "%PDF-1.") return keinPdf();
+    if (eingabe.size() > groessteEingabe) return nichtLesbar();
     eingabe[7] = '7';
     const BytesView b = eingabe;
     const std::string_view t = alsText(b);
@@ -1050,23 +1088,25 @@ Oder<Bytes> erzeugePdfA3(BytesView pdf, const Anhang& anhang, const Metadaten& m
 
     const Bytes xmp = bytesAus(xmpPaket(meta, anhang));
     const Bytes profil = srgbProfil();
-    Bytes aus;
-    aus.reserve(static_cast<std::size_t>(s) + 16 + profil.size() + xmp.size() + anhang.daten.size() +
-                static_cast<std::size_t>(S + 6) * 20 + 2048);
-    const BytesView vorn = b.first(static_cast<std::size_t>(s));
-    if (hatBinaerKommentar(vorn)) {
-        haengeAn(aus, vorn);
-    } else {
+    // Everything from here on happens in the caller's buffer: cut before the
+    // old table, at most one move for the comment line, then appending. One
+    // reservation covers all of it, so no second buffer of the file's size
+    // ever exists.
+    const auto schnitt = static_cast<std::size_t>(s);
+    const std::size_t anhangGross = 8 + profil.size() + xmp.size() + anhang.daten.size() +
+                                    static_cast<std::size_t>(S + 6) * 20 + anhaengeReserve(anhang);
+    Bytes& aus = eingabe;
+    aus.resize(schnitt);
+    if (aus.capacity() < schnitt + anhangGross) aus.reserve(schnitt + anhangGross);
+    if (!hatBinaerKommentar(aus)) {
         // After the header line, so that only what follows it moves.
-        std::size_t stelle = kopfzeilenEnde(alsText(vorn));
+        std::size_t stelle = kopfzeilenEnde(alsText(aus));
         std::string_view kommentar = "%\xE2\xE3\xCF\xD3\n";
         if (stelle == npos) {
-            stelle = std::min<std::size_t>(8, vorn.size());
+            stelle = std::min<std::size_t>(8, aus.size());
             kommentar = "\n%\xE2\xE3\xCF\xD3\n";
         }
-        haengeAn(aus, vorn.first(stelle));
-        haengeAn(aus, kommentar);
-        haengeAn(aus, vorn.subspan(stelle));
+        aus.insert(aus.begin() + static_cast<std::ptrdiff_t>(stelle), kommentar.begin(), kommentar.end());
         for (auto& [n, e] : querverweise)
             if (e.benutzt && e.offset >= stelle) e.offset += kommentar.size();
     }
@@ -1080,24 +1120,28 @@ Oder<Bytes> erzeugePdfA3(BytesView pdf, const Anhang& anhang, const Metadaten& m
     for (std::string_view schluessel : {"/Names", "/AF", "/Metadata", "/OutputIntents"})
         if (K.find(schluessel) != npos) return nichtUnterstuetzt("Katalog enthält bereits " + std::string(schluessel));
 
+    // The old catalog's entries are repeated in the new one; only a very
+    // large catalog outgrows the reservation.
+    if (aus.capacity() < aus.size() + anhangGross + K.size())
+        aus.reserve(aus.size() + anhangGross + K.size());
+
     const std::string id = alteId ? *alteId : neueDokumentId(plattform);
     const std::string nr[] = {zahlText(S), zahlText(S + 1), zahlText(S + 2), zahlText(S + 3), zahlText(S + 4),
                               zahlText(S + 5)};
     const std::string dateiLiteral = pdfTextLiteral(anhang.dateiname);
 
-    schreibeObjekt(S, streamObjekt("/N 3 /Alternate /DeviceRGB", profil), aus, querverweise);
+    schreibeStromObjekt(S, "/N 3 /Alternate /DeviceRGB", profil, aus, querverweise);
     schreibeObjekt(S + 1,
                    alsBytes("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1) "
                             "/Info (sRGB IEC61966-2.1) /DestOutputProfile " +
                             nr[0] + " 0 R >>"),
                    aus, querverweise);
-    schreibeObjekt(S + 2, streamObjekt("/Type /Metadata /Subtype /XML", xmp), aus, querverweise);
-    schreibeObjekt(S + 3,
-                   streamObjekt("/Type /EmbeddedFile /Subtype " + pdfName(anhang.mime) + " /Params << /Size " +
-                                    zahlText(static_cast<std::int64_t>(anhang.daten.size())) + " /ModDate " +
-                                    pdfDatum(meta.datum, meta.zonenVersatz) + " >>",
-                                anhang.daten),
-                   aus, querverweise);
+    schreibeStromObjekt(S + 2, "/Type /Metadata /Subtype /XML", xmp, aus, querverweise);
+    schreibeStromObjekt(S + 3,
+                        "/Type /EmbeddedFile /Subtype " + pdfName(anhang.mime) + " /Params << /Size " +
+                            zahlText(static_cast<std::int64_t>(anhang.daten.size())) + " /ModDate " +
+                            pdfDatum(meta.datum, meta.zonenVersatz) + " >>",
+                        anhang.daten, aus, querverweise);
     schreibeObjekt(S + 4,
                    alsBytes("<< /Type /Filespec /F " + dateiLiteral + " /UF " + dateiLiteral + " /Desc " +
                             pdfTextLiteral(anhang.beschreibung) + " /AFRelationship " + pdfName(anhang.beziehung) +
@@ -1127,7 +1171,7 @@ Oder<Bytes> erzeugePdfA3(BytesView pdf, const Anhang& anhang, const Metadaten& m
     }
     haengeAn(aus, "trailer\n<< /Size " + zahlText(S + 6) + " /Root " + nr[5] + " 0 R /ID " + id + " >>\nstartxref\n" +
                       zahlText(static_cast<std::int64_t>(x)) + "\n%%EOF\n");
-    return aus;
+    return std::move(aus);
 }
 
 }  // namespace MVPdfA3

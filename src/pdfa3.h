@@ -7,6 +7,7 @@
 // cross-reference tables only, every offset checked before the cut.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -81,7 +82,15 @@ inline constexpr std::int64_t hoechsteObjektNummer = 8388607;
 // The hybrid PDF, or why the input is refused. Reads the clock and, once per
 // thread, the random key of the document identifier from the platform; the
 // dates come from the metadata.
+// The given buffer is worked on and becomes the result: a caller that reads
+// the file into a buffer with platzHinterPdf bytes to spare and moves it in
+// holds no second copy of the file at any time. The view form (also taken by
+// a Bytes lvalue) copies once, into a buffer with that room.
+Oder<Bytes> erzeugePdfA3(Bytes&& pdf, const Anhang& anhang, const Metadaten& meta, Plattform& plattform);
 Oder<Bytes> erzeugePdfA3(BytesView pdf, const Anhang& anhang, const Metadaten& meta, Plattform& plattform);
+// Spare capacity worth reserving behind a PDF of this size for what is
+// appended; unused capacity is address space only, never touched.
+std::size_t platzHinterPdf(std::size_t pdfGroesse);
 
 // --- Reading the input ------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,6 +40,8 @@ public:
 
     // Paths are UTF-8 texts in the platform's own form.
     virtual std::optional<DateiInfo> dateiInfo(const std::string& pfad) = 0;
+    // Replaces the contents of `inhalt` with the file's bytes; capacity the
+    // caller reserved beforehand is kept.
     virtual bool liesDatei(const std::string& pfad, Bytes& inhalt, SystemFehler& fehler) = 0;
     // Creates or truncates the file and writes all bytes.
     virtual bool schreibeDatei(const std::string& pfad, BytesView daten, SystemFehler& fehler) = 0;
@@ -55,6 +58,14 @@ public:
 
 // The real system.
 Plattform& systemPlattform();
+// The POSIX calls alone, on which the macOS library builds its own layer.
+Plattform& posixPlattform();
+
+// Reserves room for n bytes in an empty or small buffer and, where the system
+// offers it, asks for huge pages for that room before it is touched: filling
+// a fresh buffer of a hundred megabytes page by page costs more than copying
+// the bytes. Buffers below a few megabytes are only reserved.
+void reserviereGross(Bytes& puffer, std::size_t n);
 
 // The process-wide lock: not recursive, no allocation, usable before any
 // static constructor has run.

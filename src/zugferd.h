@@ -45,7 +45,9 @@ LeseErgebnis lies(BytesView datei);
 
 }  // namespace ZUGFeRD
 
-// The hybrid PDF of the invoice JSON and an existing PDF.
+// The hybrid PDF of the invoice JSON and an existing PDF. The buffer form
+// turns the given bytes into the hybrid without copying the file.
+ZUGFeRD::Erzeugung erzeuge(std::string_view json, Bytes&& pdf);
 ZUGFeRD::Erzeugung erzeuge(std::string_view json, BytesView pdf);
 // The invoice XML of an incoming e-invoice, as text.
 LeseErgebnis originalXML(BytesView datei);

@@ -1,5 +1,8 @@
 // velk-host: loads the plug-in like the host does and calls one of its
 // functions from the command line. See README.md for the usage.
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -53,6 +56,33 @@ std::optional<std::string> liesDatei(const std::string& pfad) {
     return inhalt;
 }
 
+// The file's bytes straight into a new stream of the last container
+// parameter: the host's copy is the only one, as in the real host.
+bool liesInContainer(FMDataVect* v, const char typ[4], const std::string& pfad) {
+    FILE* f = oeffne(pfad, "rb");
+    if (!f) return false;
+#if defined(_WIN32)
+    struct _stat64 st {};
+    const bool regulaer = _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat st {};
+    const bool regulaer = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+    if (!regulaer) {
+        // A pipe or device has no length to size the stream by.
+        std::fclose(f);
+        auto inhalt = liesDatei(pfad);
+        if (!inhalt) return false;
+        sh_containerStrom(v, typ, inhalt->data(), inhalt->size());
+        return true;
+    }
+    const auto n = static_cast<size_t>(st.st_size);
+    void* ziel = sh_containerStromPuffer(v, typ, n);
+    const bool ok = n == 0 || (ziel && std::fread(ziel, 1, n, f) == n && !std::ferror(f));
+    std::fclose(f);
+    return ok;
+}
+
 bool existiert(const std::string& pfad) {
     FILE* f = oeffne(pfad, "rb");
     if (!f) return false;
@@ -93,16 +123,15 @@ std::optional<std::string> parameter(FMDataVect* v, const std::string& arg) {
         const auto doppelpunkt = arg.find(':');
         const std::string art = arg.substr(0, doppelpunkt);
         const std::string pfad = arg.substr(doppelpunkt + 1);
-        auto inhalt = datei(pfad);
-        if (!inhalt) return "Datei nicht lesbar: " + pfad;
+        if (!existiert(pfad)) return "Datei nicht lesbar: " + pfad;
         if (art == "container") {
             const std::string name = nameVon(pfad);
             sh_parameterContainer(v, name.data(), name.size());
-            sh_containerStrom(v, "FILE", inhalt->data(), inhalt->size());
         } else {
             sh_parameterContainer(v, nullptr, 0);
-            sh_containerStrom(v, art == "zlib" ? "ZLIB" : "PDF ", inhalt->data(), inhalt->size());
         }
+        const char* typ = art == "container" ? "FILE" : art == "zlib" ? "ZLIB" : "PDF ";
+        if (!liesInContainer(v, typ, pfad)) return "Datei nicht lesbar: " + pfad;
     } else {
         sh_parameterText(v, arg.data(), arg.size());
     }

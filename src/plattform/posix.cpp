@@ -1,12 +1,15 @@
 // The platform layer on POSIX systems (the native test build; the macOS
 // library uses the same calls for what its own layer does not replace).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -31,6 +34,13 @@ SystemFehler fehlerAusErrno(int e) {
     return f;
 }
 
+SystemFehler keineRegulaereDatei() {
+    SystemFehler f;
+    f.nummer = EINVAL;
+    f.beschreibung = "keine reguläre Datei";
+    return f;
+}
+
 class PosixPlattform final : public Plattform {
 public:
     std::optional<DateiInfo> dateiInfo(const std::string& pfad) override {
@@ -49,15 +59,37 @@ public:
     }
 
     bool liesDatei(const std::string& pfad, Bytes& inhalt, SystemFehler& fehler) override {
-        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without blocking and checked before reading: a FIFO, device
+        // or socket at the path would otherwise block or never end.
+        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             fehler = fehlerAusErrno(errno);
             return false;
         }
+        struct stat st {};
+        const bool status = ::fstat(fd, &st) == 0;
+        if (!status || !S_ISREG(st.st_mode)) {
+            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
+            ::close(fd);
+            return false;
+        }
+        // Straight into the caller's buffer, sized from the file's length;
+        // capacity the caller reserved for appending stays.
+        std::size_t erwartet = 0;
+        if (st.st_size > 0) erwartet = static_cast<std::size_t>(st.st_size);
         inhalt.clear();
-        std::uint8_t puffer[65536];
+        if (inhalt.capacity() < erwartet) inhalt.reserve(erwartet);
+        std::uint8_t probe[65536];
         for (;;) {
-            const ssize_t n = ::read(fd, puffer, sizeof puffer);
+            const std::size_t alt = inhalt.size();
+            // Up to the announced length in place; past it (a file that grows
+            // while it is read) through a small buffer, so that the end of the
+            // file costs no reallocation.
+            const bool direkt = alt < erwartet;
+            const std::size_t stueck = direkt ? std::min<std::size_t>(erwartet - alt, std::size_t{1} << 30) : sizeof probe;
+            if (direkt) inhalt.resize(alt + stueck);
+            const ssize_t n = ::read(fd, direkt ? inhalt.data() + alt : probe, stueck);
+            if (direkt) inhalt.resize(alt + static_cast<std::size_t>(n > 0 ? n : 0));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 fehler = fehlerAusErrno(errno);
@@ -65,16 +97,25 @@ public:
                 return false;
             }
             if (n == 0) break;
-            inhalt.insert(inhalt.end(), puffer, puffer + n);
+            if (!direkt) inhalt.insert(inhalt.end(), probe, probe + n);
         }
         ::close(fd);
         return true;
     }
 
     bool schreibeDatei(const std::string& pfad, BytesView daten, SystemFehler& fehler) override {
-        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Without blocking, and only into a regular file: a FIFO at the path
+        // would wait for a reader forever, a device would swallow the bytes.
+        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0) {
             fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        struct stat st {};
+        const bool status = ::fstat(fd, &st) == 0;
+        if (!status || !S_ISREG(st.st_mode)) {
+            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
+            ::close(fd);
             return false;
         }
         std::size_t geschrieben = 0;
@@ -149,9 +190,30 @@ public:
 
 }  // namespace
 
-Plattform& systemPlattform() {
+Plattform& posixPlattform() {
     static PosixPlattform p;
     return p;
+}
+
+// The macOS library puts its own services in front of the POSIX calls.
+#if !defined(VELK_MACOS)
+Plattform& systemPlattform() { return posixPlattform(); }
+#endif
+
+void reserviereGross(Bytes& puffer, std::size_t n) {
+    if (puffer.capacity() >= n) return;
+    puffer.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t seite = std::uintptr_t{2} << 20;
+    if (n < 4 * seite) return;
+    // Only whole huge pages inside the allocation; the memory in front of
+    // the first one may already be in use.
+    const auto anfang = reinterpret_cast<std::uintptr_t>(puffer.data());
+    const std::uintptr_t von = (anfang + puffer.size() + seite - 1) & ~(seite - 1);
+    const std::uintptr_t bis = (anfang + puffer.capacity()) & ~(seite - 1);
+    // Advice only: a kernel without it keeps small pages.
+    if (bis > von) (void)::madvise(reinterpret_cast<void*>(von), bis - von, MADV_HUGEPAGE);
+#endif
 }
 
 void Sperre::sperren() noexcept {

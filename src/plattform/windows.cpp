@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <string>
 
 #include "plattform.h"
@@ -57,17 +58,32 @@ public:
             fehler = fehlerAus(GetLastError());
             return false;
         }
+        // Straight into the caller's buffer, sized from the file's length;
+        // capacity the caller reserved for appending stays.
+        LARGE_INTEGER laenge{};
+        std::size_t erwartet = 0;
+        if (GetFileSizeEx(h, &laenge) && laenge.QuadPart > 0) erwartet = static_cast<std::size_t>(laenge.QuadPart);
         inhalt.clear();
-        std::uint8_t puffer[65536];
+        if (inhalt.capacity() < erwartet) inhalt.reserve(erwartet);
+        std::uint8_t probe[65536];
         for (;;) {
+            const std::size_t alt = inhalt.size();
+            // Up to the announced length in place; past it (a file that grows
+            // while it is read) through a small buffer.
+            const bool direkt = alt < erwartet;
+            const DWORD stueck = direkt ? static_cast<DWORD>(std::min<std::size_t>(erwartet - alt, std::size_t{1} << 30))
+                                        : static_cast<DWORD>(sizeof probe);
+            if (direkt) inhalt.resize(alt + stueck);
             DWORD n = 0;
-            if (!ReadFile(h, puffer, sizeof puffer, &n, nullptr)) {
+            const BOOL ok = ReadFile(h, direkt ? inhalt.data() + alt : probe, stueck, &n, nullptr);
+            if (direkt) inhalt.resize(alt + (ok ? n : 0));
+            if (!ok) {
                 fehler = fehlerAus(GetLastError());
                 CloseHandle(h);
                 return false;
             }
             if (n == 0) break;
-            inhalt.insert(inhalt.end(), puffer, puffer + n);
+            if (!direkt) inhalt.insert(inhalt.end(), probe, probe + n);
         }
         CloseHandle(h);
         return true;
@@ -152,6 +168,12 @@ public:
 };
 
 }  // namespace
+
+// Large pages need a privilege that a host process does not hold; the
+// reservation alone saves the copies of a growing buffer.
+void reserviereGross(Bytes& puffer, std::size_t n) {
+    if (puffer.capacity() < n) puffer.reserve(n);
+}
 
 Plattform& systemPlattform() {
     static WindowsPlattform p;

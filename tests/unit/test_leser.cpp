@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,6 +359,37 @@ TEST(Summen, ReihenfolgeUndAuslassungen) {
     ASSERT_EQ(regeln(liste), "BR-CO-15");
     EXPECT_EQ(liste[0].soll, 100);
     EXPECT_EQ(liste[0].ist, 119);
+}
+
+// Finite figures whose sum overflows: the rule cannot be computed and no
+// infinity or NaN becomes a finding.
+TEST(Summen, UeberlaufDerSumme) {
+    MVERechnung r;
+    for (const char* netto : {"1e308", "1e308"}) {
+        MVEPosition p;
+        setzeFeld(p.felder, "BT-131", std::string(netto));
+        r.positionen.push_back(p);
+    }
+    setzeFeld(r.felder, "BT-106", std::string("1e308"));
+    r.zuAbschlaege.push_back(zuAbschlagAusTexten(false, "1e308", {}, {}, {}, {}, {}, {}));
+    r.zuAbschlaege.push_back(zuAbschlagAusTexten(false, "1e308", {}, {}, {}, {}, {}, {}));
+    r.zuAbschlaege.push_back(zuAbschlagAusTexten(true, "1e308", {}, {}, {}, {}, {}, {}));
+    r.zuAbschlaege.push_back(zuAbschlagAusTexten(true, "1e308", {}, {}, {}, {}, {}, {}));
+    setzeFeld(r.felder, "BT-109", std::string("5"));
+    const auto liste = pruefeLeseSummen(r);
+    for (const auto& a : liste) {
+        EXPECT_TRUE(std::isfinite(a.soll)) << a.regel;
+        EXPECT_TRUE(std::isfinite(a.ist)) << a.regel;
+    }
+    EXPECT_EQ(regeln(liste), "");
+    std::vector<MVERechenAbweichung> direkt;
+    merkeAbweichung(direkt, "BR-CO-15", std::nan(""), 1.0);
+    merkeAbweichung(direkt, "BR-CO-15", 1.0, std::numeric_limits<double>::infinity());
+    merkeAbweichung(direkt, "BR-CO-15", 1.0, std::nullopt);
+    EXPECT_TRUE(direkt.empty());
+    merkeAbweichung(direkt, "BR-CO-15", 1.0, 1.02);
+    ASSERT_EQ(direkt.size(), 1u);
+    EXPECT_EQ(direkt[0].regel, "BR-CO-15");
 }
 
 TEST(Summen, RundungAufZweiStellen) {

@@ -1049,3 +1049,50 @@ TEST(PdfA3Erzeuger, EigeneAusgabeWirdAbgewiesen) {
     p.tabelle("/Size 5 /Root 1 0 R");
     EXPECT_EQ(abweisung(erzeuge(p.bytes())), nicht("Katalog enthält bereits /Names"));
 }
+
+// A buffer moved in becomes the hybrid itself: same bytes as the copying
+// form, and with room reserved behind the file no second buffer is made,
+// whether the comment line is inserted (bytes move inside the buffer) or not.
+TEST(PdfA3Puffer, GleicheBytesImSelbenPuffer) {
+    PdfBau mitKommentar("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    PdfBau ohneKommentar("%PDF-1.5\n");
+    const Bytes xml = bytesVon(std::string(300000, 'x'));  // larger than the fixed reserve
+    for (PdfBau* p : {&mitKommentar, &ohneKommentar}) {
+        p->objekt(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        p->objekt(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        p->objekt(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Interpolate true >>");
+        p->tabelle("/Size 4 /Root 1 0 R");
+        Anhang anh = testAnhang();
+        anh.daten = xml;
+        const Bytes erwartet = erzeuge(p->bytes(), anh);
+        ASSERT_FALSE(erwartet.empty());
+
+        for (const bool mitPlatz : {true, false}) {
+            SCOPED_TRACE(mitPlatz ? "mit Platz" : "knapp");
+            const Bytes ein = p->bytes();
+            Bytes puffer;
+            if (mitPlatz) reserviereGross(puffer, ein.size() + platzHinterPdf(ein.size()) + anh.daten.size());
+            puffer.assign(ein.begin(), ein.end());
+            const std::uint8_t* vorher = puffer.data();
+            TestPlattform plattform;
+            dokumentIdSchluesselVergessen();
+            auto r = erzeugePdfA3(std::move(puffer), anh, testMetadaten(), plattform);
+            ASSERT_TRUE(std::holds_alternative<Bytes>(r));
+            const Bytes& aus = std::get<Bytes>(r);
+            EXPECT_TRUE(aus == erwartet);
+            if (mitPlatz) EXPECT_EQ(aus.data(), vorher);
+        }
+    }
+}
+
+// A refused buffer gives the same answer as the copying form.
+TEST(PdfA3Puffer, AbweisungWieBeimKopieren) {
+    for (const std::string& d : {std::string("%PDF-2.0\nkein PDF der Reihe 1\n"), std::string("%PDF-1.4\nohne startxref\n")}) {
+        TestPlattform plattform;
+        const auto kopiert = erzeugePdfA3(BytesView(bytesVon(d)), testAnhang(), testMetadaten(), plattform);
+        auto bewegt = erzeugePdfA3(bytesVon(d), testAnhang(), testMetadaten(), plattform);
+        ASSERT_TRUE(std::holds_alternative<Fehler>(kopiert)) << d;
+        ASSERT_TRUE(std::holds_alternative<Fehler>(bewegt)) << d;
+        EXPECT_EQ(std::get<Fehler>(kopiert), std::get<Fehler>(bewegt)) << d;
+    }
+}

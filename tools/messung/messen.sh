@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Measures velk-host on large inputs against `cat` of the same file: the hybrid
+# from a 100 MB PDF of 5,000 pages and the XML of invoices with 10,000 and
+# 100,000 lines. Medians of three runs, wall time and peak memory.
+# Not part of the test command. Usage: messen.sh [BUILD-DIR] [ARBEITSORDNER]
+set -euo pipefail
+hier=$(cd "$(dirname "$0")" && pwd)
+bau=$(cd "${1:-$hier/../../build}" && pwd)
+arbeit=${2:-/tmp/velk-messung}
+mkdir -p "$arbeit"
+cd "$arbeit"
+[ -f gross.pdf ] || python3 "$hier/grosses_pdf.py" gross.pdf 100 5000
+[ -f r10k.json ] || python3 "$hier/grosse_rechnung.py" r10k.json 10000
+[ -f r100k.json ] || python3 "$hier/grosse_rechnung.py" r100k.json 100000
+host=("$bau/velk-host" --plugin "$bau/velk_zugferd.so")
+
+# median of three: "sekunden kilobytes"
+median() {
+  local zeilen=()
+  for _ in 1 2 3; do
+    rm -f aus.pdf
+    zeilen+=("$(/usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -n 1)")
+  done
+  printf '%s\n' "${zeilen[@]}" | sort -n | sed -n 2p
+}
+groesse() { stat -c %s "$1"; }
+
+cat gross.pdf >/dev/null  # into the page cache first
+echo "cat gross.pdf:              $(median cat gross.pdf)   ($(groesse gross.pdf) Bytes)"
+echo "velk_ZUGFeRD_Container:     $(median "${host[@]}" --out aus.pdf velk_ZUGFeRD_Container container:gross.pdf @r10k.json)"
+echo "velk_ZUGFeRD_XML 10000:     $(median "${host[@]}" velk_ZUGFeRD_XML @r10k.json)"
+"${host[@]}" velk_ZUGFeRD_XML @r10k.json > x10k.xml
+echo "  XML $(groesse x10k.xml) Bytes"
+echo "velk_ZUGFeRD_XML 100000:    $(median "${host[@]}" velk_ZUGFeRD_XML @r100k.json)"
+"${host[@]}" velk_ZUGFeRD_XML @r100k.json > x100k.xml
+echo "  XML $(groesse x100k.xml) Bytes"
