@@ -11,10 +11,10 @@ beispiele=${VELK_BEISPIELE:-../shared/examples}
 bau=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$bau" -DVELK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-inflate velk-fuzz-xml velk-fuzz-leser || exit 1
+cmake --build "$bau" -j"$(nproc)" --target velk-fuzz-inflate velk-fuzz-xml velk-fuzz-leser velk-fuzz-pdf || exit 1
 
 korpus=$bau/korpus
-mkdir -p "$korpus/inflate" "$korpus/xml" "$korpus/leser" "$bau/funde"
+mkdir -p "$korpus/inflate" "$korpus/xml" "$korpus/leser" "$korpus/pdf" "$bau/funde"
 if [ -d "$beispiele" ]; then
   find "$beispiele" -iname '*.xml' -size -200k -exec cp {} "$korpus/xml/" \;
 fi
@@ -39,11 +39,56 @@ for t in texte:
         n += 1
 PY
 
+# Small hybrid PDFs in the forms producers write, and the beginnings of the
+# example invoices (the fuzzer keeps 8 KiB of each, which the repair must read).
+python3 - "$korpus/pdf" <<'PY'
+import base64, pathlib, subprocess, sys, zlib
+ziel = pathlib.Path(sys.argv[1])
+def pdf(strom_kopf, strom_daten, name=b'factur-x.xml'):
+    objekte = [
+        b'<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles 4 0 R >> >>',
+        b'<< /Type /Pages /Kids [7 0 R] /Count 1 >>',
+        b'<< /Type /Filespec /F (' + name + b') /UF <FEFF0066> /EF << /F 5 0 R >> >>',
+        b'<< /Kids [6 0 R] >>',
+        b'<< ' + strom_kopf + b' /Length ' + str(len(strom_daten)).encode() + b' >>\nstream\n' + strom_daten + b'\nendstream',
+        b'<< /Names [(factur-x.xml) 3 0 R (b) 3 0 R] >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>',
+    ]
+    aus = b'%PDF-1.7\n'
+    stellen = []
+    for i, o in enumerate(objekte, 1):
+        stellen.append(len(aus))
+        aus += str(i).encode() + b' 0 obj\n' + o + b'\nendobj\n'
+    x = len(aus)
+    aus += b'xref\n0 8\n0000000000 65535 f \n' + b''.join(b'%010d 00000 n \n' % s for s in stellen)
+    aus += b'trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n' + str(x).encode() + b'\n%%EOF\n'
+    return aus
+xml = b'<?xml version="1.0"?><rsm:CrossIndustryInvoice><ram:ID>R-1</ram:ID></rsm:CrossIndustryInvoice>'
+rl = bytes([len(xml[:100]) - 1]) + xml[:100] + bytes([254]) + b'x' + bytes([128])
+formen = {
+    'roh': (b'', xml),
+    'flate': (b'/Filter /FlateDecode', zlib.compress(xml)),
+    'a85': (b'/Filter [/A85 /Fl]', base64.a85encode(zlib.compress(xml), adobe=True)),
+    'ahx': (b'/Filter /AHx', xml.hex().encode() + b'>'),
+    'rl': (b'/Filter /RunLengthDecode', rl),
+}
+for name, (kopf, daten) in formen.items():
+    (ziel / f'{name}.pdf').write_bytes(pdf(kopf, daten))
+for schalter in ('--object-streams=generate', '--linearize'):
+    ausgabe = ziel / f'qpdf{schalter.split("=")[0][2:]}.pdf'
+    subprocess.run(['qpdf', schalter, str(ziel / 'flate.pdf'), str(ausgabe)], check=False)
+PY
+if [ -d "$beispiele/hybrid-pdf" ]; then
+  for f in "$beispiele"/hybrid-pdf/*.pdf; do head -c 8192 "$f" >"$korpus/pdf/anfang-$(basename "$f")"; tail -c 8192 "$f" >"$korpus/pdf/ende-$(basename "$f")"; done
+fi
+
 status=0
-for ziel in inflate xml leser; do
+for ziel in inflate xml leser pdf; do
+  extra=()
+  [ "$ziel" = pdf ] && extra=(-dict=fuzz/pdf.dict)
   echo "== velk-fuzz-$ziel, ${zeit}s"
   if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" -max_total_time="$zeit" -max_len=8192 -timeout=20 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" 2>"$bau/fuzz-$ziel.log"; then
+      -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" "${extra[@]}" 2>"$bau/fuzz-$ziel.log"; then
     tail -n 60 "$bau/fuzz-$ziel.log"
     echo "velk-fuzz-$ziel: Absturz oder Abweichung, Eingabe in $bau/funde/"
     status=1

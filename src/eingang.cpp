@@ -53,7 +53,8 @@ std::string ausUtf16(BytesView b, bool grossEndian) {
 bool istPdf(BytesView datei) { return datei.size() >= 5 && alsText(datei.first(5)) == "%PDF-"; }
 
 std::optional<Bytes> eingebetteteXML(BytesView pdf) {
-    auto dateien = eingebetteteDateien(pdf);
+    // The list lives only within this call, so the reader need not copy the file.
+    auto dateien = eingebetteteDateienOhneKopie(pdf);
     if (!dateien) return std::nullopt;
     std::vector<std::string> klein;
     klein.reserve(dateien->size());

@@ -156,7 +156,9 @@ std::optional<Bytes> dekodiereRunLength(BytesView daten, Dekodierbudget& budget)
 }
 
 std::optional<Bytes> dekodiereLZW(BytesView daten, const PdfWoerterbuch* parameter_, Dekodierbudget& budget) {
-    const std::int64_t frueh = parameter(parameter_, "EarlyChange", 1);
+    // Only its effect on the widths matters, which ends well within this range;
+    // clamped so that adding the table size cannot overflow.
+    const std::int64_t frueh = std::clamp<std::int64_t>(parameter(parameter_, "EarlyChange", 1), -8192, 8192);
     struct Eintrag {
         std::int32_t vorgaenger;  // -1 for the single bytes
         std::uint8_t letztes, erstes;

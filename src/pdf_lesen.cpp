@@ -610,7 +610,7 @@ void repariere(PdfDokument& d) {
 
 std::optional<PdfDokument> oeffnePdf(BytesView datei) {
     PdfDokument d;
-    d.datei.assign(datei.begin(), datei.end());
+    d.datei = datei;
     const std::size_t n = d.datei.size();
     // A few passes over the file; object streams add a few passes over what they decode to.
     d.parseRest = n > std::numeric_limits<std::size_t>::max() / 8 ? std::numeric_limits<std::size_t>::max() / 2 : 4 * n;
@@ -816,9 +816,16 @@ void durchlaufeNamensbaum(const std::shared_ptr<PdfDokument>& dok, const PdfWoer
 }
 
 std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(BytesView pdf) {
+    return eingebetteteDateien(std::make_shared<const Bytes>(pdf.begin(), pdf.end()));
+}
+
+namespace {
+
+std::optional<std::vector<EingebetteteDatei>> dateienAus(BytesView pdf, std::shared_ptr<const Bytes> besitz) {
     auto geoeffnet = oeffnePdf(pdf);
     if (!geoeffnet) return std::nullopt;
     auto d = std::make_shared<PdfDokument>(std::move(*geoeffnet));
+    d->besitz = std::move(besitz);
     std::vector<EingebetteteDatei> liste;
     if (nachschlagen(d->trailer, "Encrypt")) return liste;
     const PdfObjekt* rootRoh = nachschlagen(d->trailer, "Root");
@@ -835,6 +842,16 @@ std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(BytesView pdf)
     durchlaufeNamensbaum(d, *ef.woerterbuch, liste, 0);
     return liste;
 }
+
+}  // namespace
+
+std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(std::shared_ptr<const Bytes> pdf) {
+    if (!pdf) return std::nullopt;
+    const BytesView v = *pdf;
+    return dateienAus(v, std::move(pdf));
+}
+
+std::optional<std::vector<EingebetteteDatei>> eingebetteteDateienOhneKopie(BytesView pdf) { return dateienAus(pdf, nullptr); }
 
 // ---- Text strings ----------------------------------------------------------------
 

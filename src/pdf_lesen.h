@@ -33,8 +33,13 @@ struct EingebetteteDatei {
 };
 
 // The embedded files of a PDF in name-tree order; none when the bytes are not
-// a PDF the reader can open.
+// a PDF the reader can open. The files keep a copy of the bytes alive.
 std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(BytesView pdf);
+// The same without the copy, for a caller that hands its buffer over.
+std::optional<std::vector<EingebetteteDatei>> eingebetteteDateien(std::shared_ptr<const Bytes> pdf);
+// Without a copy either, for a caller whose buffer outlives the list and every
+// `daten()` asked of it (a large file is then not copied once more).
+std::optional<std::vector<EingebetteteDatei>> eingebetteteDateienOhneKopie(BytesView pdf);
 
 // ---- Objects -------------------------------------------------------------
 
@@ -122,9 +127,10 @@ struct PdfDokument {
     PdfDokument() = default;
     PdfDokument(PdfDokument&&) = default;
     PdfDokument& operator=(PdfDokument&&) = default;
-    PdfDokument(const PdfDokument&) = delete;  // streams view into `datei`; a copy would point into the old buffer
+    PdfDokument(const PdfDokument&) = delete;
 
-    Bytes datei;
+    std::shared_ptr<const Bytes> besitz;  // the bytes `datei` views, when the document owns them
+    BytesView datei;                      // stream data views into these bytes
     PdfWoerterbuch trailer;
     std::map<std::uint32_t, QuerverweisEintrag> querverweise;
     std::map<std::uint32_t, PdfObjekt> objektCache;
@@ -140,6 +146,7 @@ struct PdfDokument {
     std::optional<std::vector<std::size_t>> stromEnden;     // opened through the repair scan (for tests and diagnostics)
 };
 
+// The document views `datei`, which must outlive it.
 std::optional<PdfDokument> oeffnePdf(BytesView datei);
 PdfObjekt holeObjekt(PdfDokument& d, std::uint32_t nummer, int tiefe = 0);
 PdfObjekt aufloesen(PdfDokument& d, const PdfObjekt& o, int tiefe = 0);

@@ -208,6 +208,16 @@ TEST(PdfFilter, Lzw) {
     const std::string spaet = pdftest::lzw(daten.substr(0, 5000), 0);
     const auto falsch = velk::dekodiereLZW(alsBytes(spaet), nullptr, budget);
     EXPECT_NE(text(falsch), daten.substr(0, 5000));
+    // Any /EarlyChange is taken; the extremes only pin the width.
+    for (std::int64_t extrem : {INT64_MAX, INT64_MIN}) {
+        velk::PdfWoerterbuch p;
+        PdfObjekt e;
+        e.art = PdfObjekt::Art::ganzzahl;
+        e.ganzzahl = extrem;
+        p.eintraege.emplace_back("EarlyChange", e);
+        const std::string z = pdftest::lzw("ab");
+        EXPECT_TRUE(velk::dekodiereLZW(alsBytes(z), &p, budget).has_value());
+    }
     // Clear code, then code 258 with no previous entry to repeat.
     EXPECT_FALSE(velk::dekodiereLZW(alsBytes(std::string("\x80\x40\x80", 3)), nullptr, budget));
 }
