@@ -621,4 +621,136 @@ TEST(LeserUbl, KopfParteienLieferungUndZahlung) {
     EXPECT_EQ(r.felder.size(), std::size(erwartet));
 }
 
+// ---- the same XRechnung in both syntaxes -------------------------------------
+
+std::vector<std::string> zeilenVon(const std::string& tabelle) {
+    std::vector<std::string> zeilen;
+    std::size_t a = 0;
+    while (a < tabelle.size()) {
+        const std::size_t n = tabelle.find('\n', a);
+        zeilen.push_back(tabelle.substr(a, n - a));
+        a = n + 1;
+    }
+    return zeilen;
+}
+
+// A table row with every number written one way ("30.00000000000" and "30"
+// are the same quantity; each syntax's writer chose its own digits), and the
+// VAT point date code of UBL (UNTDID 2005) in the code list CII uses
+// (UNTDID 2475).
+std::string vergleichbar(const std::string& zeile, bool ubl) {
+    std::vector<std::string> teile;
+    std::size_t a = 0;
+    for (;;) {
+        const std::size_t t = zeile.find('\t', a);
+        teile.push_back(zeile.substr(a, t == std::string::npos ? std::string::npos : t - a));
+        if (t == std::string::npos) break;
+        a = t + 1;
+    }
+    if (ubl && teile.size() == 3 && teile[0] == "feld" && teile[1] == "BT-8") {
+        if (teile[2] == "3") teile[2] = "5";
+        else if (teile[2] == "35") teile[2] = "29";
+        else if (teile[2] == "432") teile[2] = "72";
+    }
+    if (teile[0] == "syntax") teile[1] = "*";
+    std::string aus;
+    for (std::size_t i = 0; i < teile.size(); ++i) {
+        std::string t = teile[i];
+        if (i > 0 && !t.empty() && t.find_first_not_of("+-.0123456789eE") == std::string::npos) {
+            if (const auto x = endlicheZahl(t)) {
+                char puffer[64];
+                std::snprintf(puffer, sizeof puffer, "%.10g", *x);
+                t = puffer;
+            }
+        }
+        aus += (i > 0 ? "\t" : "") + t;
+    }
+    return aus;
+}
+
+std::vector<std::string> vergleichbareZeilen(const MVERechnung& r) {
+    std::vector<std::string> zeilen;
+    for (const std::string& z : zeilenVon(tabelle(r))) zeilen.push_back(vergleichbar(z, r.syntax == Syntax::ubl));
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+TEST(LeserUbl, XRechnungInBeidenSyntaxenGleich) {
+    // Rows that may differ, by the start of the row. For every pair: the
+    // project name, which UBL cannot carry.
+    const std::vector<std::string> immer = {"feld\tBT-11-Name\t"};
+    // Where the two files of the test suite say different things (the
+    // readers each take what their file says), or where one syntax demands
+    // an element the other leaves out.
+    struct Paar {
+        const char* name;
+        std::vector<std::string> unterschiede;
+    };
+    const std::vector<std::string> umfassend = {
+        // The UBL files swap the buyer's name and trading name.
+        "feld\tBT-44\t", "feld\tBT-45\t",
+        // Only the CII files state the payee's registration and a zero rounding amount.
+        "feld\tBT-61\t", "feld\tBT-61-1\t", "feld\tBT-114\t",
+        // The CII files give the price base quantity with the gross price,
+        // where the CII reader does not look for it.
+        "pfeld\t0\tBT-149\t", "pfeld\t0\tBT-150\t", "pfeld\t1\tBT-149\t", "pfeld\t1\tBT-150\t"};
+    auto mit = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), umfassend.begin(), umfassend.end());
+        return extra;
+    };
+    const std::vector<Paar> paare = {
+        // The CII file names three seller identifiers, the UBL file one.
+        {"01.01_comprehensive_test", mit({"feld\tBT-29\t", "feld\tBT-29-1\t", "kennung\t"})},
+        {"01.02_comprehensive_test", mit({})},
+        // The UBL contact is a person, the CII contact a department.
+        {"01.03_comprehensive_test", mit({"feld\tBT-41\t"})},
+        {"01.04_comprehensive_test", mit({"feld\tBT-41\t"})},
+        // UBL requires a tax total even when it is zero; the CII file omits it.
+        {"01.05_minimal_test", {"feld\tBT-110\t"}},
+        {"01.06_minimal_test", {}},
+    };
+    std::size_t gezaehlt = 0;
+    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with("_ubl.xml")) continue;
+        const std::string stamm = name.substr(0, name.size() - 8);
+        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
+        if (!fs::exists(ciiPfad)) continue;
+        SCOPED_TRACE(stamm);
+        ++gezaehlt;
+        const MVERechnung ubl = liesDatei(e.path()), cii = liesDatei(ciiPfad);
+        ASSERT_EQ(cii.syntax, Syntax::cii);
+        ASSERT_FALSE(cii.positionen.empty());
+
+        std::vector<std::string> erlaubt = immer;
+        for (const Paar& p : paare)
+            if (stamm == p.name) erlaubt.insert(erlaubt.end(), p.unterschiede.begin(), p.unterschiede.end());
+        // UBL demands an order reference ID even when only the seller's
+        // order number (BT-14) is known, so its writers put a placeholder.
+        const auto bt13 = ubl.felder.find("BT-13");
+        if (bt13 != ubl.felder.end() && !cii.felder.contains("BT-13") && ubl.felder.contains("BT-14") &&
+            ubl.felder.at("BT-14") == cii.felder.at("BT-14"))
+            erlaubt.push_back("feld\tBT-13\t");
+
+        const std::vector<std::string> zu = vergleichbareZeilen(ubl), zc = vergleichbareZeilen(cii);
+        std::vector<std::string> nurUbl, nurCii;
+        std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
+        std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
+        const auto istErlaubt = [&](const std::string& zeile) {
+            return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
+        };
+        for (const std::string& z : nurUbl)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
+        for (const std::string& z : nurCii)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
+        // Every allowance is used: a stale entry would hide a later fault.
+        for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
+            const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
+            EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
+                << "unbenutzt: " << erlaubt[i];
+        }
+    }
+    EXPECT_EQ(gezaehlt, 17u);
+}
+
 }  // namespace
