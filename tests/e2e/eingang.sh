@@ -12,6 +12,9 @@ BSP=../shared/examples
 XSD=../shared/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
 unter_wine=0
 [[ $VELK_HOST == *wine* ]] && unter_wine=1
+# Under wine every call starts a Windows process: there the CII examples, the hybrid PDFs and a few of
+# each of the rest run; natively all of them.
+alle() { [ "$unter_wine" = 0 ]; }
 
 istJson() { [ "$VELK_STATUS" = 0 ] && [ "$(head -c 1 "$VELK_TMP/aus")" = '{' ] || { head -c 300 "$VELK_TMP/aus"; echo; return 1; }; }
 # The last answer without the driver's final line feed.
@@ -33,18 +36,23 @@ liste="$VELK_TMP/liste"
 : >"$liste"
 mkdir -p "$VELK_TMP/u"
 anzahl=0
-for f in "$BSP"/en16931/cii/*.xml "$BSP"/xrechnung/*.xml "$BSP"/en16931/ubl/*; do
+beispiele=("$BSP"/en16931/cii/*.xml "$BSP"/xrechnung/*.xml "$BSP"/en16931/ubl/*)
+alle || beispiele=("$BSP"/en16931/cii/*.xml "$BSP"/xrechnung/*_uncefact.xml "$BSP"/en16931/ubl/ubl-tc434-creditnote1.xml
+  "$BSP"/xrechnung/01.04a-INVOICE_ubl.xml)
+for f in "${beispiele[@]}"; do
   n=$(basename "$f")
   velk velk_ERechnung_Lesen "container:$f"
   pruefe "Lesen $n" istJson
   antwortNach "$VELK_TMP/u/$n.json"
   printf '%s\t%s\tXRechnung\n' "$f" "$VELK_TMP/u/$n.json" >>"$liste"
+  anzahl=$((anzahl + 1))
+  alle || [[ $n == CII_example[12].xml || $n == *_ubl.xml ]] || continue
   velk velk_ERechnung_XML "container:$f"
   "$PY" -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.stdout.buffer.write((d[3:] if d[:3]==b"\xef\xbb\xbf" else d)+b"\n")' "$f" >"$VELK_TMP/soll.xml"
   pruefe "XML $n" cmp -s "$VELK_TMP/soll.xml" "$VELK_TMP/aus"
-  anzahl=$((anzahl + 1))
 done
-pruefe "Beispiele als XML" test "$anzahl" -ge 68
+alle && pruefe "alle Beispiele als XML" test "$anzahl" -ge 68
+pruefe "CII-Beispiele" test "$anzahl" -ge 34
 
 for p in "$BSP"/hybrid-pdf/*.pdf; do
   n=$(basename "$p" .pdf)
@@ -114,98 +122,125 @@ if [ "$unter_wine" = 1 ]; then
 fi
 
 # ---- round trips of "beleg" -------------------------------------------------------------------------
-# rundreise NAME ORIGINAL MUSS: reads ORIGINAL (an XML), writes its "beleg" back with velk_ZUGFeRD_XML.
-# When MUSS is 1 that must succeed; otherwise it may also be refused with "FEHLER:". Whatever is written
-# must pass the CII schema and keep the header, the totals, the VAT breakdown and the line amounts.
-rundreise() {
-  local name=$1 original=$2 muss=$3
-  velk velk_ERechnung_Lesen "container:$original"
-  istJson || return 1
-  referenz beleg "$VELK_TMP/aus" "$VELK_TMP/beleg.json" || return 1
-  velk velk_ZUGFeRD_XML "@$VELK_TMP/beleg.json"
-  if [ "$(head -c 5 "$VELK_TMP/aus")" != '<?xml' ]; then
-    head -n 1 "$VELK_TMP/aus" >>"$VELK_TMP/ablehnungen"
-    [ "$muss" = 1 ] && { echo "$name: $(head -n 1 "$VELK_TMP/aus")"; return 1; }
-    grep -q '^FEHLER:' "$VELK_TMP/aus"
-    return
-  fi
-  antwortNach "$VELK_TMP/neu.xml"
-  xmllint --noout --schema "$XSD" "$VELK_TMP/neu.xml" 2>"$VELK_TMP/xmllint" || { sed -n '1,5p' "$VELK_TMP/xmllint"; return 1; }
-  referenz rundreise "$original" "$VELK_TMP/neu.xml" | sed -n '1,10p' >"$VELK_TMP/rund"
-  cat "$VELK_TMP/rund"
-  [ ! -s "$VELK_TMP/rund" ]
-}
-: >"$VELK_TMP/ablehnungen"
-for f in en16931/cii/CII_example1.xml en16931/cii/CII_example2.xml en16931/cii/CII_example8.xml \
-  en16931/cii/CII_example9.xml xrechnung/01.04a-INVOICE_uncefact.xml xrechnung/01.04a-INVOICE_ubl.xml; do
-  pruefe "Rundreise $f" rundreise "$f" "$BSP/$f" 1
+# Each case: name, original XML, its summary JSON, and whether velk_ZUGFeRD_XML of its "beleg" must
+# succeed (1) or may also refuse with "FEHLER:" (0). Whatever is written must pass the CII schema and
+# keep the header, the totals, the VAT breakdown and the line amounts of the original.
+faelle="$VELK_TMP/faelle"
+: >"$faelle"
+muessen=" CII_example1.xml CII_example2.xml CII_example8.xml CII_example9.xml 01.04a-INVOICE_uncefact.xml 01.04a-INVOICE_ubl.xml "
+for f in "${beispiele[@]}"; do
+  n=$(basename "$f")
+  muss=0
+  [[ $muessen == *" $n "* ]] && muss=1
+  alle || [ "$muss" = 1 ] || continue
+  printf '%s\t%s\t%s\t%s\n' "$n" "$f" "$VELK_TMP/u/$n.json" "$muss" >>"$faelle"
+done
+for p in "$BSP"/hybrid-pdf/*.pdf; do
+  n=$(basename "$p" .pdf)
+  [ "$n" = zugferd1-invoice ] && continue
+  alle || continue
+  printf '%s\t%s\t%s\t0\n' "$n" "$VELK_TMP/u/$n.xml" "$VELK_TMP/u/$n.json" >>"$faelle"
 done
 
 # Copies of examples whose test identifiers our checks refuse, with valid identifiers put in.
 mkdir -p "$VELK_TMP/kennungen"
-"$PY" - tests/daten/eingang/gueltige_kennungen.tsv "$BSP" "$VELK_TMP/kennungen" <<'EOF' >"$VELK_TMP/kopien"
-import subprocess, sys, os
-tabelle, bsp, ziel = sys.argv[1:]
+"$PY" - tests/daten/eingang/gueltige_kennungen.tsv "$BSP" "$VELK_TMP/kennungen" "$VELK_TMP/u" <<'PYTHON' >"$VELK_TMP/kopien"
+import os, sys
+tabelle, bsp, ziel, gelesen = sys.argv[1:]
 kopien = {}
 for zeile in open(tabelle, encoding="utf-8"):
     if zeile.startswith("#") or not zeile.strip():
         continue
     quelle, alt, neu = zeile.rstrip("\n").split("\t")
     if quelle not in kopien:
-        pfad = os.path.join(bsp, quelle)
-        kopien[quelle] = open(os.path.join(ziel, "..", "u", os.path.basename(quelle)[:-4] + ".xml"), "rb").read() \
-            if quelle.endswith(".pdf") else open(pfad, "rb").read()
+        # Of a hybrid PDF the copy is made from its invoice XML as qpdf took it out.
+        pfad = os.path.join(gelesen, os.path.basename(quelle)[:-4] + ".xml") if quelle.endswith(".pdf") \
+            else os.path.join(bsp, quelle)
+        kopien[quelle] = open(pfad, "rb").read()
     if alt.encode() not in kopien[quelle]:
-        print("FEHLT", quelle, alt)
+        print("FEHLT\t" + quelle + " " + alt)
     kopien[quelle] = kopien[quelle].replace(alt.encode(), neu.encode())
 for quelle, daten in kopien.items():
     name = os.path.join(ziel, os.path.basename(quelle).rsplit(".", 1)[0] + ".xml")
     open(name, "wb").write(daten)
     print(quelle + "\t" + name)
-EOF
+PYTHON
 pruefe "Kennungen: jede alte steht im Beispiel" test "$(grep -c '^FEHLT' "$VELK_TMP/kopien")" = 0
-kopiert=0
+pruefe "Kennungen: Kopien" test "$(grep -vc '^FEHLT' "$VELK_TMP/kopien")" -ge 30
+# With valid identifiers every copy comes through whole.
 while IFS=$'\t' read -r quelle kopie; do
   [ "$quelle" = FEHLT ] && continue
-  kopiert=$((kopiert + 1))
-  echo "$quelle" >>"$VELK_TMP/kopiert"
-done <"$VELK_TMP/kopien"
-pruefe "Kennungen: Kopien" test "$kopiert" -ge 30
-# These copies come through whole; the other copies still meet a rule of the creating side.
-for f in xrechnung/01.01a-INVOICE_ubl.xml xrechnung/01.01a-INVOICE_uncefact.xml xrechnung/01.02a-INVOICE_uncefact.xml \
-  xrechnung/01.03a-INVOICE_uncefact.xml xrechnung/01.05a-INVOICE_ubl.xml xrechnung/01.06a-INVOICE_uncefact.xml \
-  xrechnung/01.07a-INVOICE_uncefact.xml xrechnung/01.08a-INVOICE_ubl.xml xrechnung/01.09a-INVOICE_uncefact.xml \
-  xrechnung/01.10a-INVOICE_ubl.xml xrechnung/01.11a-INVOICE_uncefact.xml en16931/cii/CII_example3.xml \
-  en16931/ubl/ubl-tc434-example4.xml hybrid-pdf/xrechnung-reisekosten.pdf; do
-  b=$(basename "$f")
-  pruefe "Rundreise Kopie $b" rundreise "Kopie $b" "$VELK_TMP/kennungen/${b%.*}.xml" 1
-done
-while IFS=$'\t' read -r quelle kopie; do
-  [ "$quelle" = FEHLT ] && continue
-  pruefe "Rundreise Kopie $(basename "$quelle") frei" rundreise "$quelle" "$kopie" 0
+  b=$(basename "$kopie" .xml)
+  alle || [[ $b == 01.01a-INVOICE_uncefact || $b == xrechnung-reisekosten || $b == CII_example3 ]] || continue
+  velk velk_ERechnung_Lesen "container:$kopie"
+  antwortNach "$VELK_TMP/kennungen/$b.json"
+  printf 'Kopie %s\t%s\t%s\t1\n' "$b" "$kopie" "$VELK_TMP/kennungen/$b.json" >>"$faelle"
 done <"$VELK_TMP/kopien"
 
-# Every other example: written whole, or refused with the creating side's reason.
-for f in "$BSP"/en16931/cii/*.xml "$BSP"/xrechnung/*.xml "$BSP"/en16931/ubl/*; do
-  pruefe "Rundreise $(basename "$f") frei" rundreise "$f" "$f" 0
-done
-for p in "$BSP"/hybrid-pdf/*.pdf; do
-  n=$(basename "$p" .pdf)
-  [ "$n" = zugferd1-invoice ] && continue
-  pruefe "Rundreise $n frei" rundreise "$n" "$VELK_TMP/u/$n.xml" 0
-done
-pruefe "Ablehnungen mit Grund" test "$(grep -vc '^FEHLER:' "$VELK_TMP/ablehnungen")" = 0
+# All "beleg" members at once, then the creations, then one schema run and one comparison.
+mkdir -p "$VELK_TMP/r"
+i=0
+while IFS=$'\t' read -r name original json muss; do
+  i=$((i + 1))
+  printf '%s\t%s\n' "$json" "$VELK_TMP/r/$i.json"
+done <"$faelle" >"$VELK_TMP/belege"
+referenz belege "$VELK_TMP/belege"
+: >"$VELK_TMP/ablehnungen"
+: >"$VELK_TMP/vergleiche"
+geschrieben=()
+i=0
+while IFS=$'\t' read -r name original json muss; do
+  i=$((i + 1))
+  if [ ! -s "$VELK_TMP/r/$i.json" ]; then
+    pruefe "Rundreise $name: gelesen" false
+    continue
+  fi
+  velk velk_ZUGFeRD_XML "@$VELK_TMP/r/$i.json"
+  if [ "$(head -c 5 "$VELK_TMP/aus")" = '<?xml' ]; then
+    antwortNach "$VELK_TMP/r/$i.xml"
+    geschrieben+=("$VELK_TMP/r/$i.xml")
+    printf '%s\t%s\t%s\n' "$name" "$original" "$VELK_TMP/r/$i.xml" >>"$VELK_TMP/vergleiche"
+  else
+    printf '%s\t%s\n' "$name" "$(head -n 1 "$VELK_TMP/aus")" >>"$VELK_TMP/ablehnungen"
+    [ "$muss" = 1 ] && printf 'FALSCH Rundreise %s: %s\n' "$name" "$(head -n 1 "$VELK_TMP/aus")"
+    pruefe "Rundreise $name: geschrieben" test "$muss" = 0
+    pruefe "Rundreise $name: Ablehnung mit Grund" grep -q '^FEHLER:.' "$VELK_TMP/aus"
+  fi
+done <"$VELK_TMP/faelle"
+if alle; then
+  pruefe "Rundreisen geschrieben" test "${#geschrieben[@]}" -ge 50
+else
+  pruefe "Rundreisen geschrieben" test "${#geschrieben[@]}" = 9
+fi
+schema() {
+  xmllint --noout --schema "$XSD" "${geschrieben[@]}" 2>&1 | grep -v ' validates$' | sed -n '1,10p' >"$VELK_TMP/xmllint"
+  cat "$VELK_TMP/xmllint"
+  [ ! -s "$VELK_TMP/xmllint" ]
+}
+pruefe "Rundreisen: CII-Schema" schema
+rundreisen() { referenz rundreisen "$VELK_TMP/vergleiche" | sed -n '1,20p' >"$VELK_TMP/rund"; cat "$VELK_TMP/rund"; [ ! -s "$VELK_TMP/rund" ]; }
+pruefe "Rundreisen: Kopf, Summen, Steuern und Zeilen erhalten" rundreisen
+if [ -n "${VELK_ABLEHNUNGEN:-}" ]; then cp "$VELK_TMP/ablehnungen" "$VELK_ABLEHNUNGEN"; fi
 
 # Our own XML comes back unchanged: JSON -> XML -> summary -> "beleg" -> XML.
-for json in tests/daten/cii/*.json; do
+mkdir -p "$VELK_TMP/e"
+: >"$VELK_TMP/eigene"
+eigene=(tests/daten/cii/*.json)
+alle || eigene=(tests/daten/cii/rechnung.json tests/daten/cii/gutschrift.json tests/daten/cii/parteien.json)
+for json in "${eigene[@]}"; do
   n=$(basename "$json" .json)
   velk velk_ZUGFeRD_XML "@$json"
-  antwortNach "$VELK_TMP/eigen1.xml"
-  velk velk_ERechnung_Lesen "container:$VELK_TMP/eigen1.xml"
-  referenz beleg "$VELK_TMP/aus" "$VELK_TMP/eigen.json"
-  velk velk_ZUGFeRD_XML "@$VELK_TMP/eigen.json"
-  antwortNach "$VELK_TMP/eigen2.xml"
-  pruefe "eigene XML $n unverändert" cmp -s "$VELK_TMP/eigen1.xml" "$VELK_TMP/eigen2.xml"
+  antwortNach "$VELK_TMP/e/$n.1.xml"
+  velk velk_ERechnung_Lesen "container:$VELK_TMP/e/$n.1.xml"
+  antwortNach "$VELK_TMP/e/$n.u.json"
+  printf '%s\t%s\n' "$VELK_TMP/e/$n.u.json" "$VELK_TMP/e/$n.beleg.json" >>"$VELK_TMP/eigene"
+done
+referenz belege "$VELK_TMP/eigene"
+for json in "${eigene[@]}"; do
+  n=$(basename "$json" .json)
+  velk velk_ZUGFeRD_XML "@$VELK_TMP/e/$n.beleg.json"
+  antwortNach "$VELK_TMP/e/$n.2.xml"
+  pruefe "eigene XML $n unverändert" cmp -s "$VELK_TMP/e/$n.1.xml" "$VELK_TMP/e/$n.2.xml"
 done
 
 ende

@@ -6,12 +6,13 @@ what velk_ERechnung_Lesen answers and what a round trip through "beleg" keeps.
       LISTE holds lines "XML<TAB>JSON<TAB>FORMAT": the invoice XML, the summary
       JSON the plug-in answered for it, and "ZUGFeRD" or "XRechnung". Compares
       header, totals in Cent, VAT rates, parties and line amounts.
-  eingang_referenz.py beleg JSON ZIEL
-      writes the "beleg" member of a summary JSON to ZIEL.
-  eingang_referenz.py rundreise ORIGINAL NEU
-      compares BT-1, BT-2, BT-5, BT-106 to BT-115, the VAT breakdown and the
-      line net amounts of two invoice XMLs (a total stated as 0 and one left
-      out count as equal).
+  eingang_referenz.py belege LISTE
+      LISTE holds lines "JSON<TAB>ZIEL": writes the "beleg" member of each
+      summary JSON to ZIEL (nothing for an answer that is no JSON).
+  eingang_referenz.py rundreisen LISTE
+      LISTE holds lines "NAME<TAB>ORIGINAL<TAB>NEU": compares BT-1, BT-2, BT-5,
+      BT-106 to BT-115, the VAT breakdown and the line net amounts of the two
+      invoice XMLs (a total stated as 0 and one left out count as equal).
 
 Prints one line per difference and exits with 1 when there is any.
 """
@@ -183,9 +184,10 @@ def vergleiche_uebersicht(xml, js, fmt, fehler):
            [skaliert(zahl(z), 100) for z in r["zeilen"]])
 
 
-def vergleiche_rundreise(original, neu, fehler):
+def vergleiche_rundreise(name, original, neu, fehler):
     a = lies(original)
     b = lies(neu)
+    original = name
 
     def betrag(t):
         x = zahl(t)
@@ -211,6 +213,11 @@ def vergleiche_rundreise(original, neu, fehler):
         fehler.append("%s: Zeilenbeträge %r, vorher %r" % (original, zb, za))
 
 
+def zeilen(liste):
+    with open(liste, encoding="utf-8") as f:
+        return [z.rstrip("\n").split("\t") for z in f if z.strip()]
+
+
 def main(argv):
     fehler = []
     if len(argv) == 3 and argv[1] == "uebersicht":
@@ -219,13 +226,18 @@ def main(argv):
                 if zeile.strip():
                     xml, js, fmt = zeile.rstrip("\n").split("\t")
                     vergleiche_uebersicht(xml, js, fmt, fehler)
-    elif len(argv) == 4 and argv[1] == "beleg":
-        with open(argv[2], encoding="utf-8") as f:
-            u = json.load(f)
-        with open(argv[3], "w", encoding="utf-8") as f:
-            json.dump(u["beleg"], f, ensure_ascii=False)
-    elif len(argv) == 4 and argv[1] == "rundreise":
-        vergleiche_rundreise(argv[2], argv[3], fehler)
+    elif len(argv) == 3 and argv[1] == "belege":
+        for quelle, ziel in zeilen(argv[2]):
+            try:
+                with open(quelle, encoding="utf-8") as f:
+                    u = json.load(f)
+            except ValueError:
+                continue
+            with open(ziel, "w", encoding="utf-8") as f:
+                json.dump(u["beleg"], f, ensure_ascii=False)
+    elif len(argv) == 3 and argv[1] == "rundreisen":
+        for name, original, neu in zeilen(argv[2]):
+            vergleiche_rundreise(name, original, neu, fehler)
     else:
         raise SystemExit(__doc__)
     for f in fehler:
