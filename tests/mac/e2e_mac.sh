@@ -119,10 +119,12 @@ d = json.load(open(sys.argv[1], encoding="utf-8"))
 d["verkaeufer"]["name"] = ""
 json.dump(d, sys.stdout, ensure_ascii=False)
 PY
+touch -d '-2 seconds' "$VELK_TMP/vorher"
 velk velk_ZUGFeRD_XML "@$VELK_TMP/ohne_firma.json"
 pruefe "Texte: Pflichtangabe mit deutschem Text" grep -q 'Meine Firma: Firmenname' "$VELK_TMP/aus"
 pruefe "Texte: keine Protokollzeile" test ! -s "$VELK_TMP/err"
-ls /tmp/GNUstepSecure*/zugferd-texte-*.json "${TMPDIR:-/tmp}"/zugferd-texte-*.json 2>/dev/null | head -1 >"$VELK_TMP/tabelle"
+find /tmp/GNUstepSecure* "${TMPDIR:-/tmp}" -maxdepth 1 -name 'zugferd-texte-*.json' -newer "$VELK_TMP/vorher" \
+  2>/dev/null | head -1 >"$VELK_TMP/tabelle"
 pruefe "Texte: Tabellendatei im temporären Ordner" test -s "$VELK_TMP/tabelle"
 pruefe "Texte: Tabellendatei ist JSON mit drei Sprachen" \
   python3 -c 'import json,sys; t=json.load(open(sys.argv[1])); assert sorted(t)==["de","en","fr"] and all(len(v)==43 for v in t.values())' "$(cat "$VELK_TMP/tabelle")"
