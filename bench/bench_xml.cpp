@@ -63,7 +63,8 @@ const std::string& rechnung() {
 void BM_Xml_velk(benchmark::State& state) {
     const std::string& r = rechnung();
     const auto probe = velk::liesXml(velk::alsBytes(r));
-    if (!probe || probe->name != "CrossIndustryInvoice") state.SkipWithError("nicht gelesen");
+    if (!probe || velk::knotenName(*probe) != "CrossIndustryInvoice") state.SkipWithError("nicht gelesen");
+    if (probe) state.counters["Baum/Eingabe"] = static_cast<double>(velk::xmlBaumBytes(*probe)) / static_cast<double>(r.size());
     for (auto _ : state) {
         auto baum = velk::liesXml(velk::alsBytes(r));
         benchmark::DoNotOptimize(baum);
@@ -83,7 +84,25 @@ void BM_Xml_libxml2(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.size()));
 }
 
+// The flood of empty elements: what one element costs in the tree, and how
+// fast the smallest elements go.
+void BM_Xml_velk_Flut(benchmark::State& state) {
+    const std::size_t n = 2000000;
+    std::string flut = "<r>";
+    for (std::size_t i = 0; i < n; ++i) flut += "<a/>";
+    flut += "</r>";
+    const auto probe = velk::liesXml(velk::alsBytes(flut));
+    if (!probe) state.SkipWithError("nicht gelesen");
+    if (probe) state.counters["Bytes/Element"] = static_cast<double>(velk::xmlBaumBytes(*probe)) / static_cast<double>(n + 1);
+    for (auto _ : state) {
+        auto baum = velk::liesXml(velk::alsBytes(flut));
+        benchmark::DoNotOptimize(baum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flut.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Xml_velk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xml_velk_Flut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xml_libxml2)->Unit(benchmark::kMillisecond);

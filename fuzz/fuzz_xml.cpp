@@ -31,17 +31,22 @@ bool lesbarerName(std::string_view n) {
 // Checks the promises of one tree; false when it cannot be written back
 // (a local name that is no name on its own, such as the "1" of "<a:1/>").
 bool pruefeBaum(const velk::MVXmlKnoten& k, int tiefe) {
+    const std::string_view name = velk::knotenName(k), inhalt = velk::knotenText(k);
     pruefe(tiefe < 256, "Tiefe");
-    pruefe(k.name.find(':') == std::string::npos, "lokaler Name ohne Doppelpunkt");
-    pruefe(velk::istGueltigesUtf8(k.name) && velk::istGueltigesUtf8(k.inhalt), "UTF-8");
-    bool schreibbar = lesbarerName(k.name);
-    for (const auto& [n, w] : k.attr) {
+    pruefe(name.find(':') == std::string_view::npos, "lokaler Name ohne Doppelpunkt");
+    pruefe(velk::istGueltigesUtf8(name) && velk::istGueltigesUtf8(inhalt), "UTF-8");
+    bool schreibbar = lesbarerName(name);
+    const auto attribute = velk::alleAttribute(k);
+    for (std::size_t i = 0; i < attribute.size(); ++i) {
+        const auto& [n, w] = attribute[i];
+        pruefe(i == 0 || attribute[i - 1].first < n, "Attribute nach Namen geordnet, ohne Doppel");
         pruefe(n != "xmlns" && n.rfind("xmlns:", 0) != 0, "keine Namensraumdeklaration");
         pruefe(velk::istGueltigesUtf8(n) && velk::istGueltigesUtf8(w), "UTF-8 der Attribute");
-        pruefe(w.find_first_of("\t\n\r") == std::string::npos, "Attributwert ohne TAB, LF, CR");
+        pruefe(w.find_first_of("\t\n\r") == std::string_view::npos, "Attributwert ohne TAB, LF, CR");
+        pruefe(velk::attribut(k, n) == std::string(w), "attribut findet jedes Attribut");
     }
-    for (unsigned char c : k.inhalt) pruefe(c >= 0x20 || c == '\t' || c == '\n' || c == '\r', "Zeichen im Inhalt");
-    for (const auto& kind : k.kinderListe) schreibbar = pruefeBaum(kind, tiefe + 1) && schreibbar;
+    for (unsigned char c : inhalt) pruefe(c >= 0x20 || c == '\t' || c == '\n' || c == '\r', "Zeichen im Inhalt");
+    for (const velk::MVXmlKnoten* kind : velk::alleKinder(k)) schreibbar = pruefeBaum(*kind, tiefe + 1) && schreibbar;
     return schreibbar;
 }
 
@@ -58,24 +63,27 @@ void schreibe(const velk::MVXmlKnoten& k, std::string& aus) {
             }
         }
     };
-    aus += "<" + k.name;
-    for (const auto& [n, w] : k.attr) {
-        aus += " " + n + "=\"";
+    const std::string name(velk::knotenName(k));
+    aus += "<" + name;
+    for (const auto& [n, w] : velk::alleAttribute(k)) {
+        aus += " " + std::string(n) + "=\"";
         text(w, true);
         aus += "\"";
     }
     aus += ">";
-    text(k.inhalt, false);
-    for (const auto& kind : k.kinderListe) schreibe(kind, aus);
-    aus += "</" + k.name + ">";
+    text(velk::knotenText(k), false);
+    for (const velk::MVXmlKnoten* kind : velk::alleKinder(k)) schreibe(*kind, aus);
+    aus += "</" + name + ">";
 }
 
 bool gleich(const velk::MVXmlKnoten& a, const velk::MVXmlKnoten& b) {
-    if (a.name != b.name || a.attr != b.attr || a.inhalt != b.inhalt || a.kinderListe.size() != b.kinderListe.size()) {
+    const auto ka = velk::alleKinder(a), kb = velk::alleKinder(b);
+    if (velk::knotenName(a) != velk::knotenName(b) || velk::alleAttribute(a) != velk::alleAttribute(b) ||
+        velk::knotenText(a) != velk::knotenText(b) || ka.size() != kb.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.kinderListe.size(); ++i) {
-        if (!gleich(a.kinderListe[i], b.kinderListe[i])) return false;
+    for (std::size_t i = 0; i < ka.size(); ++i) {
+        if (!gleich(*ka[i], *kb[i])) return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "beleg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,9 @@
 #include "texte.h"
 #include "unicode.h"
 #include "zahlen.h"
+#if defined(VELK_MACOS)
+#include "mac_texte.h"
+#endif
 
 namespace velk {
 
@@ -634,6 +638,10 @@ OderFehler<Zusatz> zusatzAusJson(const JsonWert& rechnung, const JsonWert& verka
 // ---- the whole reading ----------------------------------------------------------------
 
 OderFehler<Beleg> belegAusJson(std::string_view json) {
+#if defined(VELK_MACOS)
+    // The first invoice of the process sets up the macOS message-text table.
+    mac::macTexte().installiereTexte();
+#endif
     const std::optional<JsonWert> dokument = liesJson(json);
     if (!dokument || dokument->art() != JsonWert::Art::objekt) return jsonFehler("nicht lesbar");
     const JsonWert& wurzel = *dokument;
@@ -705,7 +713,11 @@ OderFehler<Beleg> belegAusJson(std::string_view json) {
     if (const auto n = ganzzahlAusText(nummer)) {
         if (*n < 1) return jsonFehler("Rechnungsnummer „" + nummer + "“ ist keine gültige Nummer");
         kopf.nummer = *n;
-        b.zusatz.nummer = ganzzahlText(*n);
+        // A number typed as digits is booked by the recipient as printed, leading
+        // zeros included; only other spellings ("+42", a JSON number) become the
+        // plain decimal text of their value.
+        const bool nurZiffern = std::all_of(nummer.begin(), nummer.end(), [](char c) { return c >= '0' && c <= '9'; });
+        b.zusatz.nummer = nurZiffern ? nummer : ganzzahlText(*n);
     } else if (!nummer.empty()) {
         kopf.nummer = 1;
     }

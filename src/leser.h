@@ -115,6 +115,10 @@ std::variant<MVERechnung, MVERechnungFehler> liesRechnung(BytesView daten);
 MVERechnung liesCII(const MVXmlKnoten& wurzel);
 MVERechnung liesUBL(const MVXmlKnoten& wurzel);
 
+// One record per CII allowance/charge element, document or line level, in
+// the given order.
+std::vector<MVEZuAbschlag> liesZuAbschlagCII(const std::vector<const MVXmlKnoten*>& elemente);
+
 // ---- small operations both readers and the JSON writers share -----------------
 
 // Stores the trimmed `wert` under `key` unless it is none or blank; a later

@@ -58,6 +58,8 @@ public:
 
 // The real system.
 Plattform& systemPlattform();
+// The POSIX calls alone, on which the macOS library builds its own layer.
+Plattform& posixPlattform();
 
 // Reserves room for n bytes in an empty or small buffer and, where the system
 // offers it, asks for huge pages for that room before it is touched: filling

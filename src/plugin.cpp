@@ -9,8 +9,39 @@
 #include "inflate.h"
 #include "pdfa3.h"
 #include "unicode.h"
+#if defined(VELK_MACOS)
+#include "mac_pfade.h"
+#endif
 
 namespace velk {
+
+// ---- host paths of this library's platform ----------------------------------
+// The macOS library has its own path notation, file search, PDF diagnostics
+// and atomic write; everything around them is shared.
+
+namespace {
+#if defined(VELK_MACOS)
+std::string hostPfad(Plattform& p, std::string_view text) { return mac::macPfad(mac::alsMac(p), text); }
+std::optional<std::string> hostDatei(Plattform& p, std::string_view text) {
+    return mac::dateiAusText(mac::alsMac(p), text);
+}
+std::variant<Bytes, PluginDatei::Fehler> liesQuelle(Plattform& p, const std::string& pfad) {
+    return mac::PluginDatei::lies(mac::alsMac(p), pfad);
+}
+bool schreibeZiel(Plattform& p, const std::string& pfad, BytesView daten, SystemFehler& fehler) {
+    return mac::schreibeAtomar(p, pfad, daten, fehler);
+}
+#else
+std::string hostPfad(Plattform&, std::string_view text) { return windowsPfad(text); }
+std::optional<std::string> hostDatei(Plattform& p, std::string_view text) { return dateiAusText(p, text); }
+std::variant<Bytes, PluginDatei::Fehler> liesQuelle(Plattform& p, const std::string& pfad) {
+    return PluginDatei::lies(p, pfad);
+}
+bool schreibeZiel(Plattform& p, const std::string& pfad, BytesView daten, SystemFehler& fehler) {
+    return schreibeAtomar(p, pfad, daten, fehler);
+}
+#endif
+}  // namespace
 
 // ---- function table --------------------------------------------------------
 
@@ -447,7 +478,7 @@ Antwort ausErzeugung(ZUGFeRD::Erzeugung&& e, bool mitPdf) {
 Antwort ausDatei(const std::string& pfad, LeseErgebnis (*lesen)(BytesView)) {
     if (ohneWeissraum(pfad).empty()) return Antwort{"KEINE:Leer", 2, {}};
     auto& p = systemPlattform();
-    const auto datei = dateiAusText(p, pfad);
+    const auto datei = hostDatei(p, pfad);
     Bytes inhalt;
     SystemFehler fehler;
     if (!datei || !p.liesDatei(*datei, inhalt, fehler))
@@ -476,10 +507,10 @@ Antwort xrechnungText(std::string_view json, const std::optional<std::string>& z
     }
     auto& erg = std::get<Ergebnis>(e);
     const std::string hinweise = meldungAusHinweisen(erg.hinweise);
-    const std::string ziel = zielPfad ? windowsPfad(*zielPfad) : std::string();
+    const std::string ziel = zielPfad ? hostPfad(systemPlattform(), *zielPfad) : std::string();
     if (ziel.empty()) return Antwort{std::move(erg.xml), 0, hinweise};
     SystemFehler fehler;
-    if (schreibeAtomar(systemPlattform(), ziel, alsBytes(erg.xml), fehler)) return Antwort{"OK:" + ziel, 0, hinweise};
+    if (schreibeZiel(systemPlattform(), ziel, alsBytes(erg.xml), fehler)) return Antwort{"OK:" + ziel, 0, hinweise};
     const std::string m = nichtGesichert(ziel);
     return Antwort{"FEHLER:" + m, 1, m};
 }
@@ -601,19 +632,19 @@ bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, Syst
 
 std::variant<Umwandlung, std::string> umwandeln(Plattform& p, std::string_view pdfPfad, std::string_view json,
                                                 const std::optional<std::string>& zielPfad) {
-    const std::string quelle = windowsPfad(pdfPfad);
-    std::string ziel = zielPfad ? windowsPfad(*zielPfad) : std::string();
+    const std::string quelle = hostPfad(p, pdfPfad);
+    std::string ziel = zielPfad ? hostPfad(p, *zielPfad) : std::string();
     if (ziel.empty()) ziel = quelle;
     if (quelle.empty()) return std::string("Kein PDF angegeben");
     // The source is read whole before anything is written, so a failure
     // later on leaves both files as they were.
-    auto gelesen = PluginDatei::lies(p, quelle);
+    auto gelesen = liesQuelle(p, quelle);
     if (auto* f = std::get_if<PluginDatei::Fehler>(&gelesen)) return f->grund;
     auto erzeugt = erzeuge(json, std::move(std::get<Bytes>(gelesen)));
     if (auto* f = std::get_if<ZUGFeRD::Fehler>(&erzeugt)) return f->description();
     auto& erg = std::get<Ergebnis>(erzeugt);
     SystemFehler fehler;
-    if (!schreibeAtomar(p, ziel, erg.pdf, fehler)) return nichtGesichert(ziel);
+    if (!schreibeZiel(p, ziel, erg.pdf, fehler)) return nichtGesichert(ziel);
     return Umwandlung{ziel, std::move(erg.hinweise)};
 }
 
@@ -706,6 +737,11 @@ std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const s
 
     std::vector<std::string> eintraege;
     if (!p.listeOrdner(ordner, eintraege)) return F{"Kein Zugriff auf das PDF: " + pfad + " – Rechte des Ordners prüfen."};
+    return nicht(ordnerBefund(p, ordner, std::move(eintraege), name, &verbinde));
+}
+
+std::string ordnerBefund(Plattform& p, const std::string& ordner, std::vector<std::string> eintraege,
+                         std::string_view name, std::string (*verbinde)(const std::string&, const std::string&)) {
     for (auto& e : eintraege) e = utf8Ersetzt(e);
 
     // Similar names: the file name without its last extension, as a part of an entry's name.
@@ -724,7 +760,7 @@ std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const s
                 if (i) liste += ", ";
                 liste += "„" + zitiere(aehnlich[i]) + "“";
             }
-            return nicht(" Im Ordner liegt ähnlich: " + liste + ".");
+            return " Im Ordner liegt ähnlich: " + liste + ".";
         }
     }
 
@@ -745,20 +781,9 @@ std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const s
             neuesteZeit = zeit;
         }
     }
-    if (neuestes) return nicht(" Das neueste PDF im Ordner ist „" + zitiere(*neuestes) + "“.");
-    return nicht(" Im Ordner liegt kein PDF.");
+    if (neuestes) return " Das neueste PDF im Ordner ist „" + zitiere(*neuestes) + "“.";
+    return " Im Ordner liegt kein PDF.";
 }
-
-// ---- invoice work this version does not contain yet ------------------------
-// The readers of incoming invoices take these places; until then the answer
-// says honestly that reading is missing.
-
-namespace {
-const char* const lesenFehlt = "Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten.";
-}  // namespace
-
-LeseErgebnis ZUGFeRD::lies(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
-LeseErgebnis originalXML(BytesView) { return {LeseErgebnis::fehler, lesenFehlt}; }
 
 }  // namespace velk
 

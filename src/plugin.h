@@ -32,7 +32,8 @@ struct FunktionsEintrag {
 
 extern const FunktionsEintrag funktionsTabelle[13];
 
-#if defined(__APPLE__)
+// The macOS library (VELK_MACOS) carries the host's macOS-compatibility bit.
+#if defined(__APPLE__) || defined(VELK_MACOS)
 inline constexpr std::uint32_t registrierungsFlags = 0xff0b;
 #else
 inline constexpr std::uint32_t registrierungsFlags = 0xff0d;
@@ -179,5 +180,11 @@ struct Fehler {
 std::variant<Bytes, Fehler> lies(Plattform& p, const std::string& pfad);
 
 }  // namespace PluginDatei
+
+// What the listing of a folder tells about a file missing in it: similar
+// names, else the newest PDF, else that there is none. The text follows the
+// "konnte nicht gefunden werden." sentence; verbinde makes an entry's path.
+std::string ordnerBefund(Plattform& p, const std::string& ordner, std::vector<std::string> eintraege,
+                         std::string_view name, std::string (*verbinde)(const std::string&, const std::string&));
 
 }  // namespace velk

@@ -14,6 +14,9 @@
 #include "zahlen.h"
 
 #include "codelisten.inc"
+#if defined(VELK_MACOS)
+#include "mac_texte.h"
+#endif
 
 namespace velk {
 
@@ -53,6 +56,20 @@ static_assert(sortiertUndEinmalig(cl::steuerpunkt) && sortiertUndEinmalig(cl::un
               sortiertUndEinmalig(cl::untdid7143) && sortiertUndEinmalig(cl::iso4217) &&
               sortiertUndEinmalig(cl::untdid4461) && sortiertUndEinmalig(cl::laender));
 
+// VAT category codes (UNCL 5305) that an invoice may carry. The lines accept
+// fewer at reading; document allowances and charges keep their category as
+// written and are held to the whole list here.
+constexpr std::array<std::string_view, 10> steuerkategorien = {"AE", "B", "E", "G", "K", "L", "M", "O", "S", "Z"};
+static_assert(sortiertUndEinmalig(steuerkategorien));
+
+// The category of a document allowance or charge, named by its reason where it has one.
+void pruefeKategorie(std::vector<std::string>& befunde, const Zusatz::Betrag& b, std::string_view art,
+                     std::string_view bt) {
+    const std::string name = b.grund.empty() ? std::string() : " „" + b.grund + "“";
+    pruefeCodeliste(befunde, b.kategorie, steuerkategorien, "Kategorie des " + std::string(art) + name + " (" +
+                    std::string(bt) + ")", "UNCL 5305");
+}
+
 // A stored date as eight digits, year first, so that texts compare like dates;
 // empty when it is no valid date, which then counts as the earliest.
 std::string datumsSchluessel(std::string_view datum) {
@@ -85,6 +102,10 @@ bool istUneceZeichen(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <
 }  // namespace
 
 std::string meldungstext(int id) {
+#if defined(VELK_MACOS)
+    // The macOS library looks its texts up in its message-text table.
+    return mac::macTexte().textFuerId(id);
+#else
     switch (id) {
         case Meldung::firmenname: return "Meine Firma: Firmenname";
         case Meldung::iban: return "Meine Firma: IBAN";
@@ -103,6 +124,7 @@ std::string meldungstext(int id) {
                    "abrechnen";
         default: return "#" + zahlText(id);
     }
+#endif
 }
 
 // ---- completeness ------------------------------------------------------------------
@@ -263,8 +285,10 @@ std::vector<std::string> pruefeAngaben(const Beleg& beleg, const JsonWert& verka
     if (z.lieferung) partei(*z.lieferung, "Lieferung");
     if (z.zahlungsempfaenger) partei(*z.zahlungsempfaenger, "Zahlungsempfänger");
 
-    for (const Zusatz::Betrag& b : z.nachlaesse)
+    for (const Zusatz::Betrag& b : z.nachlaesse) {
         pruefeCodeliste(befunde, b.code, cl::uncl5189, "Code des Nachlasses (BT-98)", "UNCL 5189");
+        pruefeKategorie(befunde, b, "Nachlasses", "BT-95");
+    }
 
     for (const auto& [kategorie, code] : z.befreiungsCodes) {
         if (code.rfind("VATEX-", 0) != 0)
@@ -290,8 +314,10 @@ std::vector<std::string> pruefeAngaben(const Beleg& beleg, const JsonWert& verka
         if (!istBase64(a.daten)) befunde.push_back(anhang + "daten ist kein Base64");
     }
 
-    for (const Zusatz::Betrag& b : z.zuschlaege)
+    for (const Zusatz::Betrag& b : z.zuschlaege) {
         pruefeCodeliste(befunde, b.code, cl::uncl7161, "Code des Zuschlags (BT-105)", "UNCL 7161");
+        pruefeKategorie(befunde, b, "Zuschlags", "BT-102");
+    }
 
     if (!beleg.settings.kleinunternehmer) {
         const auto nullSatz = [](std::string_view kategorie, double satz) {
@@ -371,7 +397,10 @@ std::vector<std::string> pruefeXRechnung(const Beleg& beleg) {
                                                  "“ ist keine gültige Adresse (BT-43, BR-DE-28)");
     wenn(leer(k.ort), "Ort des Käufers (BT-52, BR-DE-8)");
     wenn(leer(k.plz), "PLZ des Käufers (BT-53, BR-DE-9)");
-    wenn(leer(k.email), "E-Mail des Käufers als elektronische Adresse (BT-49, PEPPOL-EN16931-R010)");
+    // The writer puts the buyer's own electronic address (a Leitweg-ID, say)
+    // into BT-49 and falls back on the e-mail, so either one meets the rule.
+    wenn(leer(k.email) && leer(z.kaeufer.elektronischeAdresse),
+         "E-Mail des Käufers als elektronische Adresse (BT-49, PEPPOL-EN16931-R010)");
 
     if (const auto& l = z.lieferung) {
         const bool adresse = !l->strasse.empty() || !l->zeile2.empty() || !l->zeile3.empty() || !l->plz.empty() ||
@@ -384,6 +413,23 @@ std::vector<std::string> pruefeXRechnung(const Beleg& beleg) {
     wenn(karte && z.kartennummer.empty(),
          "Kartennummer (nur die letzten Ziffern) bei Kartenzahlung (BT-87, BR-DE-24)");
     wenn(z.zahlungsart == 59 && z.glaeubigerId.empty(), "Gläubiger-ID bei Lastschrift (BT-90, BR-DE-30)");
+
+    // The writer puts down whatever card or direct-debit data it is given, so
+    // data of another payment means would reach the XML beside the one named.
+    const bool ueberweisung = z.zahlungsart == 30 || z.zahlungsart == 58;
+    const bool lastschrift = z.zahlungsart == 59;
+    const char* art = ueberweisung ? "Überweisung" : lastschrift ? "Lastschrift" : karte ? "Kartenzahlung" : nullptr;
+    const char* regel = ueberweisung ? "BR-DE-23-b" : lastschrift ? "BR-DE-25-b" : "BR-DE-24-b";
+    const auto fremd = [&](bool gehoertNicht, const std::string& wert, const char* angabe, const char* bt) {
+        if (art && gehoertNicht && !wert.empty())
+            befunde.push_back("XRechnung: " + std::string(angabe) + " bei " + art + " (Zahlungsart " +
+                              zahlText(z.zahlungsart) + ") nicht erlaubt (" + bt + ", " + regel + ")");
+    };
+    fremd(!karte, z.kartennummer, "Kartennummer", "BT-87");
+    fremd(!lastschrift, z.mandat, "Mandatsreferenz", "BT-89");
+    fremd(!lastschrift, z.glaeubigerId, "Gläubiger-ID", "BT-90");
+    fremd(!lastschrift, z.kaeuferIban, "IBAN des Käufers", "BT-91");
+
     wenn(!z.steuerwaehrung.empty() && z.steuerwaehrung == waehrungCode(beleg.rechnung.waehrung),
          "Steuerwährung (BT-6) nur angeben, wenn sie von der Rechnungswährung abweicht (PEPPOL-EN16931-R005)");
     return befunde;

@@ -1,20 +1,17 @@
 #include "xml.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <memory>
 #include <new>
-#include <set>
-#include <type_traits>
 #include <utility>
 
 #include "unicode.h"
 
 namespace velk {
-
-// Children are moved, never copied, when a parent's list grows.
-static_assert(std::is_nothrow_move_constructible_v<MVXmlKnoten>);
 
 namespace {
 
@@ -109,20 +106,43 @@ std::optional<std::string> ausUtf16(BytesView d, bool kleinesEnde) {
     return t;
 }
 
-// CR LF and every lone CR become LF, in one pass.
-void zeilenendenZuLf(std::string_view quelle, std::string& ziel) {
-    std::string t;
-    t.reserve(quelle.size());
-    for (std::size_t i = 0; i < quelle.size(); ++i) {
-        const char c = quelle[i];
-        if (c != '\r') {
-            t.push_back(c);
-            continue;
-        }
-        t.push_back('\n');
-        if (i + 1 < quelle.size() && quelle[i + 1] == '\n') ++i;
+// The text with CR LF and every lone CR as LF, copied in stretches between
+// CRs.
+void kopiereMitLf(std::string_view quelle, std::string& ziel) {
+    ziel.clear();
+    ziel.reserve(quelle.size());
+    std::size_t i = 0;
+    while (i < quelle.size()) {
+        const void* cr = std::memchr(quelle.data() + i, '\r', quelle.size() - i);
+        const std::size_t bis = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - quelle.data()) : quelle.size();
+        ziel.append(quelle.data() + i, bis - i);
+        if (bis == quelle.size()) break;
+        ziel.push_back('\n');
+        i = bis + 1;
+        if (i < quelle.size() && quelle[i] == '\n') ++i;
     }
-    ziel = std::move(t);
+}
+
+// The same in place: the text only shrinks.
+void zeilenendenZuLf(std::string& t) {
+    const auto erstes = t.find('\r');
+    if (erstes == std::string::npos) return;
+    char* const s = t.data();
+    const std::size_t n = t.size();
+    std::size_t w = erstes;
+    std::size_t i = erstes;
+    while (i < n) {
+        // s[i] is a CR
+        s[w++] = '\n';
+        ++i;
+        if (i < n && s[i] == '\n') ++i;
+        const void* cr = std::memchr(s + i, '\r', n - i);
+        const std::size_t bis = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - s) : n;
+        std::memmove(s + w, s + i, bis - i);
+        w += bis - i;
+        i = bis;
+    }
+    t.resize(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,25 +236,187 @@ std::optional<char32_t> referenz(std::string_view r) {
     return c;
 }
 
-// Appends `text` with its references replaced; false for a reference that is
-// not acceptable. Replacements are not scanned again.
-bool haengeMitReferenzenAn(std::string_view text, std::string& ziel) {
-    std::size_t i = 0;
-    for (;;) {
-        const auto und = text.find('&', i);
-        if (und == std::string_view::npos) {
-            ziel.append(text.substr(i));
-            return true;
-        }
-        ziel.append(text.substr(i, und - i));
-        const auto semikolon = text.find(';', und + 1);
-        if (semikolon == std::string_view::npos) return false;
-        const auto c = referenz(text.substr(und + 1, semikolon - und - 1));
-        if (!c) return false;
-        haengeUtf8An(ziel, *c);
-        i = semikolon + 1;
+// Writes `c` as UTF-8 at `ziel`; the number of bytes written.
+std::size_t schreibeUtf8(char* ziel, char32_t c) {
+    if (c < 0x80) {
+        ziel[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        ziel[0] = static_cast<char>(0xC0 | (c >> 6));
+        ziel[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        ziel[0] = static_cast<char>(0xE0 | (c >> 12));
+        ziel[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        ziel[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    ziel[0] = static_cast<char>(0xF0 | (c >> 18));
+    ziel[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    ziel[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    ziel[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
+
+// Replaces the references in the `laenge` bytes at `s` where they stand and
+// gives the new length; none for a reference that is not acceptable.
+// Replacements are not scanned again. Every reference is longer than the
+// UTF-8 of its character ("&#x10000;" is nine bytes for four), so the
+// writing never overtakes the reading.
+std::optional<std::size_t> ersetzeAnOrt(char* s, std::size_t laenge) {
+    const void* erstes = std::memchr(s, '&', laenge);
+    if (!erstes) return laenge;
+    std::size_t i = static_cast<std::size_t>(static_cast<const char*>(erstes) - s);
+    std::size_t w = i;
+    while (i < laenge) {
+        // s[i] is an "&"
+        const void* sk = std::memchr(s + i + 1, ';', laenge - i - 1);
+        if (!sk) return std::nullopt;
+        const std::size_t semikolon = static_cast<std::size_t>(static_cast<const char*>(sk) - s);
+        const auto c = referenz(std::string_view(s + i + 1, semikolon - i - 1));
+        if (!c) return std::nullopt;
+        w += schreibeUtf8(s + w, *c);
+        i = semikolon + 1;
+        const void* und = std::memchr(s + i, '&', laenge - i);
+        const std::size_t bis = und ? static_cast<std::size_t>(static_cast<const char*>(und) - s) : laenge;
+        std::memmove(s + w, s + i, bis - i);
+        w += bis - i;
+        i = bis;
+    }
+    return w;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The store of one document.
+
+namespace xml_intern {
+
+struct Attr {
+    std::uint32_t nameAnfang;
+    std::uint32_t nameLaenge;
+    std::uint32_t wertAnfang;
+    std::uint32_t wertLaenge;
+};
+
+// Offsets into the joined texts carry this bit; all others point into the
+// decoded text. The limit keeps both below it.
+constexpr std::uint32_t ZUSATZ = 0x80000000u;
+static_assert(XML_BAUM_GRENZE < ZUSATZ);
+
+struct Dokument {
+    // The decoded document. Character data and attribute values are
+    // replaced where they stand, so names and texts are views into it.
+    std::string text;
+    // The texts of elements whose character data comes in several pieces
+    // (around children, comments, CDATA), each joined once.
+    std::string zusatz;
+    // All elements in document order: an element's subtree follows it.
+    std::vector<MVXmlKnoten> knoten;
+    // All attributes in document order of their elements, each element's
+    // ordered by name.
+    std::vector<Attr> attr;
+    std::atomic<std::uint32_t> anteile{1};
+
+    std::string_view ansicht(std::uint32_t anfang, std::uint32_t laenge) const {
+        if (anfang & ZUSATZ) return {zusatz.data() + (anfang & ~ZUSATZ), laenge};
+        return {text.data() + anfang, laenge};
+    }
+
+    // What the tree holds, counted against the limit.
+    std::size_t belegt() const {
+        return text.size() + zusatz.size() + knoten.size() * sizeof(MVXmlKnoten) + attr.size() * sizeof(Attr);
+    }
+};
+
+// The parser and the queries: the only code that sees an element's fields.
+struct Bau {
+    static void setze(MVXmlKnoten& k, Dokument* d, std::uint32_t index, std::uint32_t nameAnfang,
+                      std::uint32_t nameLaenge, std::uint32_t attrAnfang) {
+        k.dok_ = d;
+        k.index_ = index;
+        k.nameAnfang_ = nameAnfang;
+        k.nameLaenge_ = nameLaenge;
+        k.attrAnfang_ = attrAnfang;
+    }
+    static void schliesse(MVXmlKnoten& k, std::uint32_t umfang, std::uint32_t textAnfang, std::uint32_t textLaenge) {
+        k.umfang_ = umfang;
+        k.textAnfang_ = textAnfang;
+        k.textLaenge_ = textLaenge;
+    }
+    static void kopiere(MVXmlKnoten& z, const MVXmlKnoten& q) {
+        z.dok_ = q.dok_;
+        z.index_ = q.index_;
+        z.umfang_ = q.umfang_;
+        z.nameAnfang_ = q.nameAnfang_;
+        z.nameLaenge_ = q.nameLaenge_;
+        z.textAnfang_ = q.textAnfang_;
+        z.textLaenge_ = q.textLaenge_;
+        z.attrAnfang_ = q.attrAnfang_;
+        z.eigner_ = q.eigner_;
+    }
+    static void gibFrei(MVXmlKnoten& k) {
+        if (k.eigner_ && k.dok_->anteile.fetch_sub(1, std::memory_order_acq_rel) == 1) delete k.dok_;
+        loese(k);
+    }
+    static void teile(MVXmlKnoten& k) {
+        if (k.eigner_) k.dok_->anteile.fetch_add(1, std::memory_order_relaxed);
+    }
+    static MVXmlKnoten eigner(std::unique_ptr<Dokument> d) {
+        MVXmlKnoten w;
+        kopiere(w, d->knoten.front());
+        w.eigner_ = true;
+        d.release();
+        return w;
+    }
+    static void loese(MVXmlKnoten& k) {
+        k.eigner_ = false;
+        k.dok_ = nullptr;
+    }
+
+    static std::string_view name(const MVXmlKnoten& k) {
+        return k.dok_ ? std::string_view(k.dok_->text.data() + k.nameAnfang_, k.nameLaenge_) : std::string_view();
+    }
+    static std::string_view text(const MVXmlKnoten& k) {
+        return k.dok_ ? k.dok_->ansicht(k.textAnfang_, k.textLaenge_) : std::string_view();
+    }
+    static bool heisst(const Dokument& d, const MVXmlKnoten& k, std::string_view name) {
+        return k.nameLaenge_ == name.size() &&
+               (name.empty() || std::memcmp(d.text.data() + k.nameAnfang_, name.data(), name.size()) == 0);
+    }
+
+    // Walks the children: each is followed by its subtree, which the walk
+    // steps over at once.
+    template <typename F>
+    static void jedesKind(const MVXmlKnoten& k, F&& f) {
+        if (!k.dok_) return;
+        const MVXmlKnoten* alle = k.dok_->knoten.data();
+        const std::uint32_t ende = k.index_ + k.umfang_;
+        for (std::uint32_t i = k.index_ + 1; i < ende; i += alle[i].umfang_) {
+            if (!f(alle[i])) return;
+        }
+    }
+
+    static std::pair<const Attr*, const Attr*> attribute(const MVXmlKnoten& k) {
+        if (!k.dok_ || k.dok_->attr.empty()) return {nullptr, nullptr};
+        const Dokument& d = *k.dok_;
+        const std::size_t ende = k.index_ + 1u < d.knoten.size() ? d.knoten[k.index_ + 1u].attrAnfang_ : d.attr.size();
+        return {d.attr.data() + k.attrAnfang_, d.attr.data() + ende};
+    }
+
+    static const Dokument* dokument(const MVXmlKnoten& k) { return k.dok_; }
+};
+
+}  // namespace xml_intern
+
+using xml_intern::Attr;
+using xml_intern::Bau;
+using xml_intern::Dokument;
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The reader: one forward pass with an explicit stack of open elements, so a
@@ -242,42 +424,47 @@ bool haengeMitReferenzenAn(std::string_view text, std::string& ziel) {
 
 constexpr std::size_t MAX_TIEFE = 255;  // depth of the deepest element; the root has 0
 
+const Bau BAU{};
+
 class Leser {
 public:
-    explicit Leser(std::string_view text) : t_(text) {}
+    Leser(Dokument& d, std::size_t grenze) : d_(d), t_(d.text), roh_(d.text.data()), grenze_(grenze) {}
 
-    std::optional<MVXmlKnoten> dokument() {
+    // True when the document holds exactly one root, which is then the first
+    // of the store's elements.
+    bool dokument() {
         if (beginnt("<?xml")) {
             const auto ende = t_.find("?>");
-            if (ende == std::string_view::npos) return std::nullopt;
-            if (ende > 5 && t_[5] != ' ' && t_[5] != '\t' && t_[5] != '\n') return std::nullopt;
+            if (ende == std::string_view::npos) return false;
+            if (ende > 5 && t_[5] != ' ' && t_[5] != '\t' && t_[5] != '\n') return false;
             p_ = ende + 2;
         }
-        std::optional<MVXmlKnoten> wurzel;
+        bool wurzel = false;
         for (;;) {
             ueberspringeLeerraum();
             if (p_ >= t_.size()) return wurzel;
             if (beginnt("<!--")) {
-                if (!kommentar()) return std::nullopt;
+                if (!kommentar()) return false;
             } else if (beginnt("<?")) {
-                if (!verarbeitungsanweisung()) return std::nullopt;
+                if (!verarbeitungsanweisung()) return false;
             } else if (beginnt("<!DOCTYPE")) {
-                if (wurzel || !doctype()) return std::nullopt;
+                if (wurzel || !doctype()) return false;
             } else if (t_[p_] == '<') {
-                if (wurzel) return std::nullopt;
-                wurzel = element();
-                if (!wurzel) return std::nullopt;
+                if (wurzel || !element()) return false;
+                wurzel = true;
             } else {
-                return std::nullopt;
+                return false;
             }
         }
     }
 
 private:
     struct Offen {
-        MVXmlKnoten knoten;
         std::string_view vollerName;
-        std::size_t ersteKind;  // where its finished children begin in `fertige_`
+        std::uint32_t index;
+        std::uint32_t textAnfang;  // its first piece of text, while it has only one
+        std::uint32_t textLaenge;
+        bool gesammelt;  // its pieces are being joined in sammel_
     };
 
     bool beginnt(std::string_view s) const {
@@ -308,6 +495,8 @@ private:
         if ((erstes >= '0' && erstes <= '9') || erstes == '-' || erstes == '.') return std::nullopt;
         return t_.substr(start, p_ - start);
     }
+
+    std::uint32_t stelle(std::string_view teil) const { return static_cast<std::uint32_t>(teil.data() - t_.data()); }
 
     bool kommentar() {
         p_ += 4;
@@ -362,19 +551,25 @@ private:
         return false;
     }
 
+    bool passt(std::size_t mehr) const { return d_.belegt() + mehr <= grenze_; }
+
+    std::string_view attrName(const Attr& a) const { return {roh_ + a.nameAnfang, a.nameLaenge}; }
+
     // Attributes of a start tag up to "/>" or ">"; sets `leer` for "/>".
-    bool attribute(MVXmlKnoten& knoten, bool& leer) {
+    bool attribute(bool& leer) {
+        const std::size_t erstes = d_.attr.size();
+        namensraeume_.clear();
         for (;;) {
             const bool raum = ueberspringeLeerraum();
             if (p_ < t_.size() && t_[p_] == '/' && beginnt("/>")) {
                 p_ += 2;
                 leer = true;
-                return true;
+                return ordne(erstes);
             }
             if (p_ < t_.size() && t_[p_] == '>') {
                 ++p_;
                 leer = false;
-                return true;
+                return ordne(erstes);
             }
             if (!raum) return false;
             const auto name = liesName();
@@ -387,29 +582,66 @@ private:
             const char anfuehrung = t_[p_++];
             const auto ende = t_.find(anfuehrung, p_);
             if (ende == std::string_view::npos) return false;
-            const std::string_view roh = t_.substr(p_, ende - p_);
+            const std::size_t anfang = p_;
             p_ = ende + 1;
-            if (roh.find('<') != std::string_view::npos) return false;
+            if (std::memchr(roh_ + anfang, '<', ende - anfang)) return false;
 
-            std::string wert;
-            if (!haengeMitReferenzenAn(roh, wert)) return false;
-            for (char& c : wert) {
-                if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+            const auto laenge = ersetzeAnOrt(roh_ + anfang, ende - anfang);
+            if (!laenge) return false;
+            for (char* c = roh_ + anfang; c != roh_ + anfang + *laenge; ++c) {
+                if (*c == '\t' || *c == '\n' || *c == '\r') *c = ' ';
             }
             // Namespace declarations are dropped, but a repeated one is still
             // a duplicate.
-            const bool namensraum = *name == "xmlns" || name->substr(0, 6) == "xmlns:";
-            if (namensraum) {
-                if (!namensraeume_.insert(*name).second) return false;
-            } else if (!knoten.attr.try_emplace(std::string(*name), std::move(wert)).second) {
-                return false;
+            if (*name == "xmlns" || name->substr(0, 6) == "xmlns:") {
+                namensraeume_.push_back(*name);
+            } else {
+                if (!passt(sizeof(Attr))) return false;
+                d_.attr.push_back(Attr{stelle(*name), static_cast<std::uint32_t>(name->size()),
+                                       static_cast<std::uint32_t>(anfang), static_cast<std::uint32_t>(*laenge)});
             }
         }
     }
 
+    // Puts the attributes of the start tag just read in order of their names;
+    // false for a name given twice.
+    bool ordne(std::size_t erstes) {
+        if (d_.attr.size() - erstes > 1) {
+            const auto anfang = d_.attr.begin() + static_cast<std::ptrdiff_t>(erstes);
+            std::sort(anfang, d_.attr.end(), [this](const Attr& a, const Attr& b) { return attrName(a) < attrName(b); });
+            const auto doppelt = std::adjacent_find(
+                anfang, d_.attr.end(), [this](const Attr& a, const Attr& b) { return attrName(a) == attrName(b); });
+            if (doppelt != d_.attr.end()) return false;
+        }
+        if (namensraeume_.size() > 1) {
+            std::sort(namensraeume_.begin(), namensraeume_.end());
+            if (std::adjacent_find(namensraeume_.begin(), namensraeume_.end()) != namensraeume_.end()) return false;
+        }
+        return true;
+    }
+
+    // A piece of text directly inside the innermost open element. The first
+    // stays a view where it stands; only an element with a second piece
+    // gets its text joined.
+    void stueck(std::size_t anfang, std::size_t laenge) {
+        if (laenge == 0) return;
+        Offen& o = stapel_.back();
+        if (!o.gesammelt) {
+            if (o.textLaenge == 0) {
+                o.textAnfang = static_cast<std::uint32_t>(anfang);
+                o.textLaenge = static_cast<std::uint32_t>(laenge);
+                return;
+            }
+            if (sammel_.size() < stapel_.size()) sammel_.resize(stapel_.size());
+            sammel_[stapel_.size() - 1].assign(roh_ + o.textAnfang, o.textLaenge);
+            o.gesammelt = true;
+        }
+        sammel_[stapel_.size() - 1].append(roh_ + anfang, laenge);
+    }
+
     // Character data up to the next "<": no C0 control, no U+FFFE/U+FFFF,
     // no "]]>", and only acceptable references.
-    bool zeichendaten(std::string& inhalt) {
+    bool zeichendaten() {
         const std::size_t start = p_;
         bool referenzen = false;
         for (;;) {
@@ -417,12 +649,14 @@ private:
             if (p_ >= t_.size()) return false;  // the text ends inside an element
             switch (KLASSE[static_cast<unsigned char>(t_[p_])]) {
                 case KLEINER: {
-                    const std::string_view text = t_.substr(start, p_ - start);
-                    if (!referenzen) {
-                        inhalt.append(text);
-                        return true;
+                    std::size_t laenge = p_ - start;
+                    if (referenzen) {
+                        const auto neu = ersetzeAnOrt(roh_ + start, laenge);
+                        if (!neu) return false;
+                        laenge = *neu;
                     }
-                    return haengeMitReferenzenAn(text, inhalt);
+                    stueck(start, laenge);
+                    return true;
                 }
                 case UND:
                     referenzen = true;
@@ -442,78 +676,85 @@ private:
         }
     }
 
-    // One element from its "<", children included. Finished children wait
-    // on one shared stack until their parent closes and takes them all into
-    // a list of exactly their number: no list grows child by child.
-    std::optional<MVXmlKnoten> element() {
-        std::vector<Offen> stapel;
-        fertige_.clear();
+    // The end of the innermost open element: its subtree is complete, and
+    // its text is known.
+    bool schliesse() {
+        const Offen& o = stapel_.back();
+        std::uint32_t textAnfang = o.textAnfang;
+        std::uint32_t textLaenge = o.textLaenge;
+        if (o.gesammelt) {
+            std::string& s = sammel_[stapel_.size() - 1];
+            if (!passt(s.size())) return false;
+            textAnfang = xml_intern::ZUSATZ | static_cast<std::uint32_t>(d_.zusatz.size());
+            textLaenge = static_cast<std::uint32_t>(s.size());
+            d_.zusatz.append(s);
+            // A rare long text does not keep its room for the rest of the parse.
+            if (s.capacity() > (std::size_t{1} << 16)) {
+                std::string().swap(s);
+            } else {
+                s.clear();
+            }
+        }
+        Bau::schliesse(d_.knoten[o.index], static_cast<std::uint32_t>(d_.knoten.size() - o.index), textAnfang,
+                       textLaenge);
+        stapel_.pop_back();
+        return true;
+    }
+
+    // The root element from its "<", everything inside included.
+    bool element() {
+        stapel_.clear();
         for (;;) {
             // At the "<" of a start tag; its depth is the number of open
             // elements around it.
-            if (stapel.size() > MAX_TIEFE) return std::nullopt;
+            if (stapel_.size() > MAX_TIEFE) return false;
             ++p_;
             const auto vollerName = liesName();
-            if (!vollerName) return std::nullopt;
-            MVXmlKnoten knoten;
+            if (!vollerName) return false;
+            if (!passt(sizeof(MVXmlKnoten))) return false;
             const auto doppelpunkt = vollerName->rfind(':');
-            knoten.name = doppelpunkt == std::string_view::npos ? *vollerName : vollerName->substr(doppelpunkt + 1);
-            namensraeume_.clear();
+            const std::string_view name =
+                doppelpunkt == std::string_view::npos ? *vollerName : vollerName->substr(doppelpunkt + 1);
+            const auto index = static_cast<std::uint32_t>(d_.knoten.size());
+            Bau::setze(d_.knoten.emplace_back(BAU), &d_, index, stelle(name), static_cast<std::uint32_t>(name.size()),
+                       static_cast<std::uint32_t>(d_.attr.size()));
             bool leer = false;
-            if (!attribute(knoten, leer)) return std::nullopt;
+            if (!attribute(leer)) return false;
             if (leer) {
-                if (stapel.empty()) return knoten;
-                fertige_.push_back(std::move(knoten));
+                if (stapel_.empty()) return true;
             } else {
-                stapel.push_back(Offen{std::move(knoten), *vollerName, fertige_.size()});
+                stapel_.push_back(Offen{*vollerName, index, 0, 0, false});
             }
 
             // Content of the innermost open element, until a child starts.
             for (;;) {
-                if (p_ >= t_.size()) return std::nullopt;
+                if (p_ >= t_.size()) return false;
                 if (t_[p_] != '<') {
-                    if (!zeichendaten(stapel.back().knoten.inhalt)) return std::nullopt;
+                    if (!zeichendaten()) return false;
                     continue;
                 }
                 const char naechstes = p_ + 1 < t_.size() ? t_[p_ + 1] : 0;
                 if (naechstes == '/') {
                     p_ += 2;
                     const auto name = liesName();
-                    if (!name) return std::nullopt;
+                    if (!name) return false;
                     ueberspringeLeerraum();
-                    if (p_ >= t_.size() || t_[p_] != '>') return std::nullopt;
+                    if (p_ >= t_.size() || t_[p_] != '>') return false;
                     ++p_;
-                    Offen& offen = stapel.back();
-                    if (*name != offen.vollerName) return std::nullopt;
-                    if (offen.ersteKind == 0) {
-                        // All that waits are its children: hand over the
-                        // stack itself rather than hold every node twice,
-                        // which for the root of a huge document would be
-                        // the peak of the whole parse.
-                        offen.knoten.kinderListe = std::move(fertige_);
-                        fertige_ = {};
-                    } else {
-                        const auto erste = fertige_.begin() + static_cast<std::ptrdiff_t>(offen.ersteKind);
-                        offen.knoten.kinderListe.assign(std::make_move_iterator(erste),
-                                                        std::make_move_iterator(fertige_.end()));
-                        fertige_.erase(erste, fertige_.end());
-                    }
-                    MVXmlKnoten fertig = std::move(offen.knoten);
-                    stapel.pop_back();
-                    if (stapel.empty()) return fertig;
-                    fertige_.push_back(std::move(fertig));
+                    if (*name != stapel_.back().vollerName) return false;
+                    if (!schliesse()) return false;
+                    if (stapel_.empty()) return true;
                 } else if (naechstes == '!' && beginnt("<!--")) {
-                    if (!kommentar()) return std::nullopt;
+                    if (!kommentar()) return false;
                 } else if (naechstes == '!' && beginnt("<![CDATA[")) {
                     p_ += 9;
                     const auto ende = t_.find("]]>", p_);
-                    if (ende == std::string_view::npos) return std::nullopt;
-                    const std::string_view text = t_.substr(p_, ende - p_);
-                    if (!sindXmlZeichen(text)) return std::nullopt;
-                    stapel.back().knoten.inhalt.append(text);
+                    if (ende == std::string_view::npos) return false;
+                    if (!sindXmlZeichen(t_.substr(p_, ende - p_))) return false;
+                    stueck(p_, ende - p_);
                     p_ = ende + 3;
                 } else if (naechstes == '?') {
-                    if (!verarbeitungsanweisung()) return std::nullopt;
+                    if (!verarbeitungsanweisung()) return false;
                 } else {
                     break;  // a child element
                 }
@@ -521,13 +762,101 @@ private:
         }
     }
 
+    Dokument& d_;
     std::string_view t_;
+    char* roh_;
+    std::size_t grenze_;
     std::size_t p_ = 0;
-    std::set<std::string_view> namensraeume_;  // xmlns names of the current start tag
-    std::vector<MVXmlKnoten> fertige_;
+    std::vector<Offen> stapel_;
+    std::vector<std::string> sammel_;              // joined text per depth of open elements
+    std::vector<std::string_view> namensraeume_;  // xmlns names of the current start tag
 };
 
+// The number of elements in the text if the reader accepts it: every "<"
+// that opens no end tag, comment, CDATA section, declaration or processing
+// instruction, those skipped as the reader skips them. For a text the reader
+// refuses it may be anything.
+std::size_t zaehleElemente(std::string_view t) {
+    std::size_t n = 0;
+    std::size_t p = 0;
+    auto hinter = [&](std::string_view ende, std::size_t ab) {
+        const auto e = t.find(ende, ab);
+        return e == std::string_view::npos ? t.size() : e + ende.size();
+    };
+    while ((p = t.find('<', p)) != std::string_view::npos) {
+        const std::string_view rest = t.substr(p);
+        if (rest.size() < 2) break;
+        const char c = rest[1];
+        if (c == '/') {
+            p += 2;
+        } else if (c == '?') {
+            p = hinter("?>", p + 2);
+        } else if (c != '!') {
+            ++n;
+            ++p;
+        } else if (rest.starts_with("<!--")) {
+            p = hinter("-->", p + 4);
+        } else if (rest.starts_with("<![CDATA[")) {
+            p = hinter("]]>", p + 9);
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            char anfuehrung = 0;
+            long klammern = 0;
+            for (p += 9; p < t.size(); ++p) {
+                const char z = t[p];
+                if (anfuehrung != 0) {
+                    if (z == anfuehrung) anfuehrung = 0;
+                } else if (z == '"' || z == '\'') {
+                    anfuehrung = z;
+                } else if (z == '[') {
+                    ++klammern;
+                } else if (z == ']') {
+                    --klammern;
+                } else if (z == '>' && klammern == 0) {
+                    break;
+                }
+            }
+        } else {
+            p += 2;
+        }
+    }
+    return n;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Elements as handles.
+
+MVXmlKnoten::MVXmlKnoten(const MVXmlKnoten& anderer) noexcept {
+    Bau::kopiere(*this, anderer);
+    Bau::teile(*this);
+}
+
+MVXmlKnoten::MVXmlKnoten(MVXmlKnoten&& anderer) noexcept {
+    Bau::kopiere(*this, anderer);
+    if (eigner_) Bau::loese(anderer);
+}
+
+MVXmlKnoten& MVXmlKnoten::operator=(const MVXmlKnoten& anderer) noexcept {
+    if (this != &anderer) {
+        MVXmlKnoten kopie(anderer);
+        *this = std::move(kopie);
+    }
+    return *this;
+}
+
+MVXmlKnoten& MVXmlKnoten::operator=(MVXmlKnoten&& anderer) noexcept {
+    if (this != &anderer) {
+        Bau::gibFrei(*this);
+        Bau::kopiere(*this, anderer);
+        if (eigner_) Bau::loese(anderer);
+    }
+    return *this;
+}
+
+MVXmlKnoten::~MVXmlKnoten() { Bau::gibFrei(*this); }
+
+// ---------------------------------------------------------------------------
 
 std::string normalisiereZeilenenden(std::string_view text) {
     std::string t;
@@ -539,31 +868,41 @@ std::string normalisiereZeilenenden(std::string_view text) {
     return t;
 }
 
-std::optional<MVXmlKnoten> liesXml(BytesView daten) {
+std::optional<MVXmlKnoten> liesXml(BytesView daten) { return liesXml(daten, XML_BAUM_GRENZE); }
+
+std::optional<MVXmlKnoten> liesXml(BytesView daten, std::size_t grenze) {
+    grenze = std::min(grenze, XML_BAUM_GRENZE);
     try {
-        std::string eigen;  // the decoded text, when it differs from the input
-        std::string_view text;
+        // Every decoding yields at least half as many bytes as it reads.
+        if (daten.size() / 2 > grenze) return std::nullopt;
+        auto dok = std::make_unique<Dokument>();
+        std::string& text = dok->text;
         if (beginntMit(daten, "\xFF\xFE") || beginntMit(daten, "\xFE\xFF")) {
             auto t = ausUtf16(daten.subspan(2), daten[0] == 0xFF);
             if (!t) return std::nullopt;
-            eigen = std::move(*t);
-            text = eigen;
+            text = std::move(*t);
+            zeilenendenZuLf(text);
         } else {
             if (beginntMit(daten, "\xEF\xBB\xBF")) daten = daten.subspan(3);
             const std::string kodierung = kodierungsName(daten);
             if (istEinByteKodierung(kodierung)) {
-                eigen = ausEinemByteJeZeichen(daten, kodierung.find("1252") != std::string::npos);
-                text = eigen;
+                text = ausEinemByteJeZeichen(daten, kodierung.find("1252") != std::string::npos);
+                zeilenendenZuLf(text);
             } else {
-                text = alsText(daten);
-                if (!istGueltigesUtf8(text)) return std::nullopt;
+                const std::string_view roh = alsText(daten);
+                if (!istGueltigesUtf8(roh)) return std::nullopt;
+                kopiereMitLf(roh, text);
             }
         }
-        if (text.find('\r') != std::string_view::npos) {
-            zeilenendenZuLf(text, eigen);
-            text = eigen;
-        }
-        return Leser(text).dokument();
+        if (text.size() > grenze) return std::nullopt;
+        // A tree that cannot fit is refused before it is built, and one that
+        // can gets room for exactly its elements.
+        const std::size_t elemente = zaehleElemente(text);
+        if (elemente > (grenze - text.size()) / sizeof(MVXmlKnoten)) return std::nullopt;
+        dok->knoten.reserve(elemente);
+        if (!Leser(*dok, grenze).dokument()) return std::nullopt;
+        if (dok->attr.capacity() - dok->attr.size() > dok->attr.size() / 4 + 64) dok->attr.shrink_to_fit();
+        return Bau::eigner(std::move(dok));
     } catch (const std::bad_alloc&) {
         // A document too large for this process to hold as a tree is refused
         // like any other it cannot read.
@@ -571,26 +910,34 @@ std::optional<MVXmlKnoten> liesXml(BytesView daten) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Queries.
+
 std::vector<const MVXmlKnoten*> kinder(const MVXmlKnoten& knoten, std::string_view name) {
     std::vector<const MVXmlKnoten*> gefunden;
-    for (const auto& kind : knoten.kinderListe) {
-        if (kind.name == name) gefunden.push_back(&kind);
-    }
+    const Dokument* d = Bau::dokument(knoten);
+    Bau::jedesKind(knoten, [&](const MVXmlKnoten& kind) {
+        if (Bau::heisst(*d, kind, name)) gefunden.push_back(&kind);
+        return true;
+    });
     return gefunden;
 }
 
 std::vector<const MVXmlKnoten*> alleKinder(const MVXmlKnoten& knoten) {
     std::vector<const MVXmlKnoten*> alle;
-    alle.reserve(knoten.kinderListe.size());
-    for (const auto& kind : knoten.kinderListe) alle.push_back(&kind);
+    Bau::jedesKind(knoten, [&](const MVXmlKnoten& kind) {
+        alle.push_back(&kind);
+        return true;
+    });
     return alle;
 }
 
-std::string_view knotenName(const MVXmlKnoten& knoten) { return knoten.name; }
-std::string_view knotenText(const MVXmlKnoten& knoten) { return knoten.inhalt; }
+std::string_view knotenName(const MVXmlKnoten& knoten) { return Bau::name(knoten); }
+std::string_view knotenText(const MVXmlKnoten& knoten) { return Bau::text(knoten); }
 
 const MVXmlKnoten* finde(const MVXmlKnoten& knoten, std::string_view pfad) {
     const MVXmlKnoten* aktuell = &knoten;
+    const Dokument* d = Bau::dokument(knoten);
     std::size_t pos = 0;
     while (pos <= pfad.size()) {
         auto ende = pfad.find('/', pos);
@@ -599,12 +946,11 @@ const MVXmlKnoten* finde(const MVXmlKnoten& knoten, std::string_view pfad) {
         pos = ende + 1;
         if (schritt.empty()) continue;
         const MVXmlKnoten* naechster = nullptr;
-        for (const auto& kind : aktuell->kinderListe) {
-            if (kind.name == schritt) {
-                naechster = &kind;
-                break;
-            }
-        }
+        Bau::jedesKind(*aktuell, [&](const MVXmlKnoten& kind) {
+            if (!Bau::heisst(*d, kind, schritt)) return true;
+            naechster = &kind;
+            return false;
+        });
         if (!naechster) return nullptr;
         aktuell = naechster;
     }
@@ -613,13 +959,37 @@ const MVXmlKnoten* finde(const MVXmlKnoten& knoten, std::string_view pfad) {
 
 std::optional<std::string> attribut(const MVXmlKnoten* knoten, std::string_view name) {
     if (!knoten) return std::nullopt;
-    const auto it = knoten->attr.find(name);
-    if (it == knoten->attr.end()) return std::nullopt;
-    return it->second;
+    const auto [anfang, ende] = Bau::attribute(*knoten);
+    if (anfang == ende) return std::nullopt;
+    const Dokument& d = *Bau::dokument(*knoten);
+    auto nameVon = [&](const Attr& a) { return std::string_view(d.text.data() + a.nameAnfang, a.nameLaenge); };
+    const Attr* a = std::lower_bound(anfang, ende, name, [&](const Attr& x, std::string_view n) { return nameVon(x) < n; });
+    if (a == ende || nameVon(*a) != name) return std::nullopt;
+    return std::string(d.text.data() + a->wertAnfang, a->wertLaenge);
 }
 
 std::optional<std::string> attribut(const MVXmlKnoten& knoten, std::string_view name) {
     return attribut(&knoten, name);
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> alleAttribute(const MVXmlKnoten& knoten) {
+    std::vector<std::pair<std::string_view, std::string_view>> alle;
+    const auto [anfang, ende] = Bau::attribute(knoten);
+    if (anfang == ende) return alle;
+    const Dokument& d = *Bau::dokument(knoten);
+    alle.reserve(static_cast<std::size_t>(ende - anfang));
+    for (const Attr* a = anfang; a != ende; ++a) {
+        alle.emplace_back(std::string_view(d.text.data() + a->nameAnfang, a->nameLaenge),
+                          std::string_view(d.text.data() + a->wertAnfang, a->wertLaenge));
+    }
+    return alle;
+}
+
+std::size_t xmlBaumBytes(const MVXmlKnoten& knoten) {
+    const Dokument* d = Bau::dokument(knoten);
+    if (!d) return 0;
+    return sizeof(Dokument) + d->text.capacity() + d->zusatz.capacity() + d->knoten.capacity() * sizeof(MVXmlKnoten) +
+           d->attr.capacity() * sizeof(Attr);
 }
 
 }  // namespace velk

@@ -35,6 +35,9 @@ lauf() {
 lauf build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 lauf build-asan
 lauf build-win
+# The macOS form: only its own tests, the shared ones ran in build/.
+(cd build-mac && ctest --output-on-failure -R '^(mac-unit|e2e-mac)$') && bestanden=$((bestanden + 2)) ||
+  gescheitert=$((gescheitert + 1))
 if [ -f fuzz/run.sh ]; then
   echo "== Fuzzer"
   if bash fuzz/run.sh; then bestanden=$((bestanden + 1)); else gescheitert=$((gescheitert + 1)); fi

@@ -34,6 +34,13 @@ SystemFehler fehlerAusErrno(int e) {
     return f;
 }
 
+SystemFehler keineRegulaereDatei() {
+    SystemFehler f;
+    f.nummer = EINVAL;
+    f.beschreibung = "keine reguläre Datei";
+    return f;
+}
+
 class PosixPlattform final : public Plattform {
 public:
     std::optional<DateiInfo> dateiInfo(const std::string& pfad) override {
@@ -52,16 +59,24 @@ public:
     }
 
     bool liesDatei(const std::string& pfad, Bytes& inhalt, SystemFehler& fehler) override {
-        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without blocking and checked before reading: a FIFO, device
+        // or socket at the path would otherwise block or never end.
+        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             fehler = fehlerAusErrno(errno);
             return false;
         }
+        struct stat st {};
+        const bool status = ::fstat(fd, &st) == 0;
+        if (!status || !S_ISREG(st.st_mode)) {
+            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
+            ::close(fd);
+            return false;
+        }
         // Straight into the caller's buffer, sized from the file's length;
         // capacity the caller reserved for appending stays.
-        struct stat st {};
         std::size_t erwartet = 0;
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) erwartet = static_cast<std::size_t>(st.st_size);
+        if (st.st_size > 0) erwartet = static_cast<std::size_t>(st.st_size);
         inhalt.clear();
         if (inhalt.capacity() < erwartet) inhalt.reserve(erwartet);
         std::uint8_t probe[65536];
@@ -89,9 +104,18 @@ public:
     }
 
     bool schreibeDatei(const std::string& pfad, BytesView daten, SystemFehler& fehler) override {
-        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Without blocking, and only into a regular file: a FIFO at the path
+        // would wait for a reader forever, a device would swallow the bytes.
+        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0) {
             fehler = fehlerAusErrno(errno);
+            return false;
+        }
+        struct stat st {};
+        const bool status = ::fstat(fd, &st) == 0;
+        if (!status || !S_ISREG(st.st_mode)) {
+            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
+            ::close(fd);
             return false;
         }
         std::size_t geschrieben = 0;
@@ -166,10 +190,15 @@ public:
 
 }  // namespace
 
-Plattform& systemPlattform() {
+Plattform& posixPlattform() {
     static PosixPlattform p;
     return p;
 }
+
+// The macOS library puts its own services in front of the POSIX calls.
+#if !defined(VELK_MACOS)
+Plattform& systemPlattform() { return posixPlattform(); }
+#endif
 
 void reserviereGross(Bytes& puffer, std::size_t n) {
     if (puffer.capacity() >= n) return;

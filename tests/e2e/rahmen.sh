@@ -91,7 +91,7 @@ if [[ $VELK_HOST == *wine* ]]; then
   fall "Datei: leer" 0 "FEHLER:PDF ist leer: $z\\\\leer.pdf" -- velk_ZUGFeRD_Datei "file:/Z:$ordner/leer.pdf" '{}'
   fall "Datei: Ordner" 0 "FEHLER:Die Datei $z konnte nicht gefunden werden. Das ist ein Ordner." -- velk_ZUGFeRD_Datei "Z:$ordner" '{}'
   # A path list: the filewin: line wins when its file exists.
-  fall "Lesen: Pfadliste" 0 "FEHLER:Das Lesen von E-Rechnungen ist in dieser Version noch nicht enthalten." -- \
+  fall "Lesen: Pfadliste" 0 "KEINE:PDF ohne E-Rechnung" -- \
     velk_ERechnung_XML "image:/Z:/gibt/es/nicht.xml"$'\n'"filewin:/Z:$ordner/R-17.pdf"
 fi
 

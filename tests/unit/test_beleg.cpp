@@ -227,6 +227,8 @@ TEST(BelegAusJson, Fehlertexte) {
         // the header
         {"nummer 0", geaendert({ersetze(R"("R-2024-17")", R"("0")")}),
          "JSON: Rechnungsnummer „0“ ist keine gültige Nummer"},
+        {"nummer nur Nullen", geaendert({ersetze(R"("R-2024-17")", R"("0000")")}),
+         "JSON: Rechnungsnummer „0000“ ist keine gültige Nummer"},
         {"nummer -7 als Zahl", geaendert({ersetze(R"("R-2024-17")", "-7")}),
          "JSON: Rechnungsnummer „-7“ ist keine gültige Nummer"},
         {"kleinste Nummer", geaendert({ersetze(R"("R-2024-17")", R"("-9223372036854775808")")}),
@@ -349,7 +351,10 @@ TEST(BelegAusJson, ArtNummerUndTitel) {
     const std::string nummer = R"("R-2024-17")";
     const std::string art = R"("art": "rechnung")";
     const Fall faelle[] = {
-        {geaendert({ersetze(nummer, R"("0042")")}), 380, 42, "42", "Rechnung 0042"},
+        // Digits stay as typed, so the XML shows the number printed on the invoice.
+        {geaendert({ersetze(nummer, R"("0042")")}), 380, 42, "0042", "Rechnung 0042"},
+        {geaendert({ersetze(nummer, R"(" 0000123456 ")")}), 380, 123456, "0000123456", "Rechnung 0000123456"},
+        {geaendert({ersetze(nummer, R"("+42")")}), 380, 42, "42", "Rechnung +42"},
         {geaendert({ersetze(nummer, "17")}), 380, 17, "17", "Rechnung 17"},
         {geaendert({ersetze(nummer, "17.0")}), 380, 17, "17", "Rechnung 17"},
         {geaendert({ersetze(nummer, R"("+9223372036854775807")")}), 380, 9223372036854775807, "9223372036854775807",
@@ -597,7 +602,7 @@ TEST(BelegAusJson, VollerBeleg) {
     EXPECT_EQ(k.ustId, "ATU12345678");
 
     const Zusatz& z = b.zusatz;
-    EXPECT_EQ(z.nummer, "42");
+    EXPECT_EQ(z.nummer, "0042");
     EXPECT_EQ(z.vorherigeNummer, "R-2023-99");
     EXPECT_EQ(z.vorherigeDatum.value_or(""), "30.12.2023");
     EXPECT_EQ(z.steuerwaehrung, "USD");

@@ -449,6 +449,17 @@ TEST(Angaben, Befunde) {
          },
          "Code des Nachlasses (BT-98): „99“ nicht in der Codeliste UNCL 5189; "
          "Code des Zuschlags (BT-105): „ZZ“ nicht in der Codeliste UNCL 7161"},
+        {"Kategorien der Nachlaesse und Zuschlaege",
+         {},
+         [](Beleg& b) {
+             b.zusatz.nachlaesse = {betrag("Treue", "", "X"), betrag("", "95", "SS", 0), betrag("Skonto", "", "L", 7),
+                                    betrag("", "95", "", 0)};
+             b.zusatz.zuschlaege = {betrag("Fracht", "", "M", 0), betrag("Verpackung", "", "S7"),
+                                    betrag("", "FC", "AE", 0)};
+         },
+         "Kategorie des Nachlasses „Treue“ (BT-95): „X“ nicht in der Codeliste UNCL 5305; "
+         "Kategorie des Nachlasses (BT-95): „SS“ nicht in der Codeliste UNCL 5305; "
+         "Kategorie des Zuschlags „Verpackung“ (BT-102): „S7“ nicht in der Codeliste UNCL 5305"},
         {"Befreiungsgrund-Codes nach Kategorie",
          {},
          [](Beleg& b) { b.zusatz.befreiungsCodes = {{"K", "IC"}, {"E", "VATEX-EU-79-C"}, {"AE", "AE"}}; },
@@ -640,11 +651,19 @@ TEST(XRechnung, Befunde) {
          [](Beleg& b) {
              b.kaeufer.ort = "";
              b.kaeufer.plz = "";
-             b.kaeufer.email = "";
-             b.zusatz.kaeufer.elektronischeAdresse = "einkauf@beispiel.example";
+             b.kaeufer.email = " ";
+             b.zusatz.kaeufer.elektronischeAdresse = "\u00a0";
          },
          "XRechnung: Ort des Käufers (BT-52, BR-DE-8); XRechnung: PLZ des Käufers (BT-53, BR-DE-9); "
          "XRechnung: E-Mail des Käufers als elektronische Adresse (BT-49, PEPPOL-EN16931-R010)"},
+        // The writer puts the electronic address into BT-49, so it meets the rule alone.
+        {"Kaeufer nur mit Leitweg-ID als elektronischer Adresse",
+         [](Beleg& b) {
+             b.kaeufer.email = "";
+             b.zusatz.kaeufer.elektronischeAdresse = "04011000-12345-67";
+             b.zusatz.kaeufer.elektronischeAdresseSchema = "0204";
+         },
+         ""},
         {"Lieferung nur mit Namen", [](Beleg& b) { b.zusatz.lieferung = partei("Lager", "", ""); }, ""},
         {"Lieferung mit Strasse",
          [](Beleg& b) {
@@ -673,6 +692,52 @@ TEST(XRechnung, Befunde) {
          [](Beleg& b) {
              b.zusatz.zahlungsart = 59;
              b.zusatz.glaeubigerId = "DE98ZZZ09999999999";
+         },
+         ""},
+        {"Ueberweisung mit Kartennummer und Lastschriftdaten",
+         [](Beleg& b) {
+             b.zusatz.zahlungsart = 58;
+             b.zusatz.kartennummer = "4242";
+             b.zusatz.mandat = "M-1";
+             b.zusatz.glaeubigerId = "DE98ZZZ09999999999";
+             b.zusatz.kaeuferIban = "DE02120300000000202051";
+         },
+         "XRechnung: Kartennummer bei Überweisung (Zahlungsart 58) nicht erlaubt (BT-87, BR-DE-23-b); "
+         "XRechnung: Mandatsreferenz bei Überweisung (Zahlungsart 58) nicht erlaubt (BT-89, BR-DE-23-b); "
+         "XRechnung: Gläubiger-ID bei Überweisung (Zahlungsart 58) nicht erlaubt (BT-90, BR-DE-23-b); "
+         "XRechnung: IBAN des Käufers bei Überweisung (Zahlungsart 58) nicht erlaubt (BT-91, BR-DE-23-b)"},
+        {"Ueberweisung 30 mit IBAN des Kaeufers",
+         [](Beleg& b) {
+             b.zusatz.zahlungsart = 30;
+             b.zusatz.kaeuferIban = "DE02120300000000202051";
+         },
+         "XRechnung: IBAN des Käufers bei Überweisung (Zahlungsart 30) nicht erlaubt (BT-91, BR-DE-23-b)"},
+        {"Ueberweisung mit Karteninhaber allein", [](Beleg& b) { b.zusatz.karteninhaber = "Erika Beispiel"; }, ""},
+        {"Lastschrift mit Kartennummer",
+         [](Beleg& b) {
+             b.zusatz.zahlungsart = 59;
+             b.zusatz.mandat = "M-1";
+             b.zusatz.glaeubigerId = "DE98ZZZ09999999999";
+             b.zusatz.kaeuferIban = "DE02120300000000202051";
+             b.zusatz.kartennummer = "4242";
+         },
+         "XRechnung: Kartennummer bei Lastschrift (Zahlungsart 59) nicht erlaubt (BT-87, BR-DE-25-b)"},
+        {"Karte mit Lastschriftdaten",
+         [](Beleg& b) {
+             b.zusatz.zahlungsart = 54;
+             b.zusatz.kartennummer = "5454";
+             b.zusatz.glaeubigerId = "DE98ZZZ09999999999";
+             b.zusatz.kaeuferIban = "DE02120300000000202051";
+         },
+         "XRechnung: Gläubiger-ID bei Kartenzahlung (Zahlungsart 54) nicht erlaubt (BT-90, BR-DE-24-b); "
+         "XRechnung: IBAN des Käufers bei Kartenzahlung (Zahlungsart 54) nicht erlaubt (BT-91, BR-DE-24-b)"},
+        // Other payment means carry no such rule.
+        {"Bar mit allen Zahlungsdaten",
+         [](Beleg& b) {
+             b.zusatz.zahlungsart = 10;
+             b.zusatz.kartennummer = "4242";
+             b.zusatz.mandat = "M-1";
+             b.zusatz.kaeuferIban = "DE02120300000000202051";
          },
          ""},
         {"Steuerwaehrung gleich der Rechnungswaehrung",
@@ -735,6 +800,12 @@ TEST(Pruefstufen, ReihenfolgeImLeser) {
         {"Satz einer steuerfreien Zeile",
          geaendert({zeile1(R"("kategorie": "k")"), kaeufer(R"("ustId": "ATU 12345678")")}),
          "Angaben fehlerhaft: Position 1: Kategorie K verlangt Steuersatz 0 (angegeben 19,00 %)"},
+        {"Kategorie eines Nachlasses",
+         geaendert({kopf(R"("nachlaesse": [{"betrag": 0, "satz": 0, "kategorie": "x", "grund": "Treue"}])")}),
+         "Angaben fehlerhaft: Kategorie des Nachlasses „Treue“ (BT-95): „X“ nicht in der Codeliste UNCL 5305"},
+        {"Kategorie eines Zuschlags klein geschrieben",
+         geaendert({kopf(R"("zuschlaege": [{"betrag": 0, "satz": 19, "kategorie": "s", "grund": "Fracht"}])")}),
+         "(gelesen)"},
         {"Einheit-Code wird gross gelesen", geaendert({zeile1(R"("einheitCode": "h87")")}), "(gelesen)"},
         {"XRechnung prueft der Leser nicht", geaendert({{R"("telefon": "030 1234567")", R"("telefon": "")"}}),
          "(gelesen)"},

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "bytes.h"
+#include "leser.h"
 #include "xml.h"
 
 namespace {
@@ -19,23 +21,25 @@ std::optional<MVXmlKnoten> lies(std::string_view text) { return velk::liesXml(ve
 
 // A tree in one line: name, attributes in (), text in '', children in [].
 std::string bild(const MVXmlKnoten& k) {
-    std::string s = k.name;
-    if (!k.attr.empty()) {
+    std::string s(velk::knotenName(k));
+    const auto attribute = velk::alleAttribute(k);
+    if (!attribute.empty()) {
         s += "(";
         bool erstes = true;
-        for (const auto& [n, w] : k.attr) {
+        for (const auto& [n, w] : attribute) {
             if (!erstes) s += " ";
             erstes = false;
-            s += n + "=" + w;
+            s += std::string(n) + "=" + std::string(w);
         }
         s += ")";
     }
-    if (!k.inhalt.empty()) s += "'" + k.inhalt + "'";
-    if (!k.kinderListe.empty()) {
+    if (!velk::knotenText(k).empty()) s += "'" + std::string(velk::knotenText(k)) + "'";
+    const auto kinder = velk::alleKinder(k);
+    if (!kinder.empty()) {
         s += "[";
-        for (std::size_t i = 0; i < k.kinderListe.size(); ++i) {
+        for (std::size_t i = 0; i < kinder.size(); ++i) {
             if (i > 0) s += ",";
-            s += bild(k.kinderListe[i]);
+            s += bild(*kinder[i]);
         }
         s += "]";
     }
@@ -70,6 +74,12 @@ TEST(Xml, ElementeTextUndAttribute) {
         {"<a></a >", "a"},
         {"<a>\n  <b>1</b>\n  <c>2</c>\n</a>", "a'\n  \n  \n'[b'1',c'2']"},
         {"<a><b><c>tief</c></b><b/></a>", "a[b[c'tief'],b]"},
+        // Text in pieces around children, comments, CDATA and instructions is
+        // joined per element, each piece with its references replaced.
+        {"<a>1<b>2<c/>3</b>4<c>5</c>6</a>", "a'146'[b'23'[c],c'5']"},
+        {"<a>x&amp;<b/>&lt;y<![CDATA[&z]]><!-- c -->&#x41;<?p?>B</a>", "a'x&<y&zAB'[b]"},
+        {"<a><b/>&#10;<b/><![CDATA[]]><b/></a>", "a'\n'[b,b,b]"},
+        {"<a><b>&#x10000;&#2048;&#128;&#65;</b>t</a>", "a't'[b'\U00010000\u0800\u0080A']"},
         {"<inv:Invoice xmlns:inv='urn:x' xsi:type='t'>...</inv:Invoice>", "Invoice(xsi:type=t)'...'"},
         {"<inv:Invoice xmlns:inv='urn:x'></Invoice>", ABGELEHNT},
         {"<a xmlns='urn:y' xmlns:p='urn:p' p:b='1' b='2'/>", "a(b=2 p:b=1)"},
@@ -324,7 +334,7 @@ TEST(Xml, VerschachtelungBis256Ebenen) {
         const auto tief = lies(verschachtelt(256, leer));
         ASSERT_TRUE(tief.has_value());
         std::size_t ebenen = 1;
-        for (const MVXmlKnoten* k = &*tief; !k->kinderListe.empty(); k = &k->kinderListe[0]) ++ebenen;
+        for (const MVXmlKnoten* k = &*tief; !velk::alleKinder(*k).empty(); k = velk::alleKinder(*k)[0]) ++ebenen;
         EXPECT_EQ(ebenen, 256u);
         EXPECT_FALSE(lies(verschachtelt(257, leer)).has_value());
     }
@@ -339,7 +349,7 @@ TEST(Xml, VerschachtelungBis256Ebenen) {
     breit += "</r>";
     const auto b = lies(breit);
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->kinderListe.size(), 100000u);
+    EXPECT_EQ(velk::alleKinder(*b).size(), 100000u);
 }
 
 // Input built to make a careless parser slow or greedy; each must end with
@@ -351,7 +361,7 @@ TEST(Xml, FeindseligeEingaben) {
         s += " xmlns:p='1'/>";
         const auto k = lies(s);
         ASSERT_TRUE(k.has_value());
-        EXPECT_EQ(k->attr.size(), 100000u);
+        EXPECT_EQ(velk::alleAttribute(*k).size(), 100000u);
         EXPECT_EQ(velk::attribut(*k, "b99999"), "99999");
         s.insert(s.size() - 2, " b5='x'");
         EXPECT_FALSE(lies(s).has_value());
@@ -362,7 +372,7 @@ TEST(Xml, FeindseligeEingaben) {
         s += "/>";
         const auto k = lies(s);
         ASSERT_TRUE(k.has_value());
-        EXPECT_TRUE(k->attr.empty());
+        EXPECT_TRUE(velk::alleAttribute(*k).empty());
     }
     {
         std::string s = "<a>";
@@ -370,7 +380,7 @@ TEST(Xml, FeindseligeEingaben) {
         s += "</a>";
         const auto k = lies(s);
         ASSERT_TRUE(k.has_value());
-        EXPECT_EQ(k->inhalt.size(), 400000u);
+        EXPECT_EQ(velk::knotenText(*k).size(), 400000u);
     }
     for (std::string_view muster : {"&", "<!--", "<?p", "<![CDATA[", "&#", "<!DOCTYPE [", "&#x1111111111", "<a b='"}) {
         std::string s = "<a>";
@@ -397,6 +407,42 @@ TEST(Xml, FeindseligeEingaben) {
     }
 }
 
+// Elements are handles into their document's store: copies of the root share
+// it, and it lives as long as the last of them.
+TEST(Xml, KopienTeilenDasDokument) {
+    std::optional<MVXmlKnoten> kopie;
+    MVXmlKnoten kind;
+    {
+        auto wurzel = lies("<r a='1'><k>x<l/>y</k></r>");
+        ASSERT_TRUE(wurzel.has_value());
+        kopie = *wurzel;
+        kind = *velk::finde(*wurzel, "k");
+        MVXmlKnoten verschoben = std::move(*wurzel);
+        EXPECT_EQ(bild(verschoben), "r(a=1)[k'xy'[l]]");
+        EXPECT_EQ(bild(*wurzel), "");  // what is left after a move
+    }
+    ASSERT_TRUE(kopie.has_value());
+    EXPECT_EQ(bild(*kopie), "r(a=1)[k'xy'[l]]");
+    EXPECT_EQ(bild(kind), "k'xy'[l]");
+    EXPECT_EQ(velk::finde(kind, "l"), velk::finde(*kopie, "k/l"));
+    MVXmlKnoten zweite = *kopie;
+    kopie.reset();
+    EXPECT_EQ(bild(zweite), "r(a=1)[k'xy'[l]]");
+    zweite = *lies("<s/>");  // the old document goes, the new one stays
+    EXPECT_EQ(bild(zweite), "s");
+    const MVXmlKnoten& selbst = zweite;
+    zweite = selbst;
+    EXPECT_EQ(bild(zweite), "s");
+
+    const MVXmlKnoten leer;
+    EXPECT_EQ(bild(leer), "");
+    EXPECT_TRUE(velk::kinder(leer, "").empty());
+    EXPECT_EQ(velk::finde(leer, "a"), nullptr);
+    EXPECT_EQ(velk::finde(leer, ""), &leer);
+    EXPECT_EQ(velk::attribut(leer, "a"), std::nullopt);
+    EXPECT_EQ(velk::xmlBaumBytes(leer), 0u);
+}
+
 TEST(Xml, Abfragen) {
     const auto wurzel = lies(
         "<r xmlns:p='u'>"
@@ -409,8 +455,8 @@ TEST(Xml, Abfragen) {
 
     const auto bs = velk::kinder(r, "b");
     ASSERT_EQ(bs.size(), 2u);
-    EXPECT_EQ(bs[0]->inhalt, "B1");
-    EXPECT_EQ(bs[1]->inhalt, "B2");
+    EXPECT_EQ(velk::knotenText(*bs[0]), "B1");
+    EXPECT_EQ(velk::knotenText(*bs[1]), "B2");
     EXPECT_EQ(velk::kinder(r, "a").size(), 2u);
     EXPECT_TRUE(velk::kinder(r, "p:b").empty());
     EXPECT_TRUE(velk::kinder(r, "B").empty());
@@ -418,16 +464,16 @@ TEST(Xml, Abfragen) {
     // No backtracking: the first "a" has no "b", so the second is not tried.
     EXPECT_EQ(velk::finde(r, "a/b"), nullptr);
     ASSERT_NE(velk::finde(r, "a/c"), nullptr);
-    EXPECT_EQ(velk::finde(r, "a/c")->inhalt, "erstes");
-    EXPECT_EQ(velk::finde(r, "//a///c/")->inhalt, "erstes");
-    EXPECT_EQ(velk::finde(r, "b")->inhalt, "B1");
+    EXPECT_EQ(velk::knotenText(*velk::finde(r, "a/c")), "erstes");
+    EXPECT_EQ(velk::knotenText(*velk::finde(r, "//a///c/")), "erstes");
+    EXPECT_EQ(velk::knotenText(*velk::finde(r, "b")), "B1");
     EXPECT_EQ(velk::finde(r, ""), &r);
     EXPECT_EQ(velk::finde(r, "/"), &r);
     EXPECT_EQ(velk::finde(r, "///"), &r);
     EXPECT_EQ(velk::finde(r, "r"), nullptr);
     EXPECT_EQ(velk::finde(r, "a/c/d"), nullptr);
 
-    const MVXmlKnoten* b = &r.kinderListe[1].kinderListe[0];
+    const MVXmlKnoten* b = velk::alleKinder(*velk::alleKinder(r)[1])[0];
     EXPECT_EQ(velk::attribut(b, "id"), "1");
     EXPECT_EQ(velk::attribut(*b, "p:x"), "y");
     EXPECT_EQ(velk::attribut(b, "x"), std::nullopt);
@@ -462,7 +508,7 @@ std::size_t startTags(std::string_view s) {
 
 std::size_t elemente(const MVXmlKnoten& k) {
     std::size_t n = 1;
-    for (const auto& kind : k.kinderListe) n += elemente(kind);
+    for (const MVXmlKnoten* kind : velk::alleKinder(k)) n += elemente(*kind);
     return n;
 }
 
@@ -478,8 +524,8 @@ TEST(Xml, BeispielrechnungenWerdenGelesen) {
             const std::string text = ladeDatei(e.path());
             const auto wurzel = lies(text);
             ASSERT_TRUE(wurzel.has_value());
-            EXPECT_TRUE(wurzel->name == "CrossIndustryInvoice" || wurzel->name == "Invoice" || wurzel->name == "CreditNote")
-                << wurzel->name;
+            const std::string_view name = velk::knotenName(*wurzel);
+            EXPECT_TRUE(name == "CrossIndustryInvoice" || name == "Invoice" || name == "CreditNote") << name;
             EXPECT_EQ(elemente(*wurzel), startTags(text));
             ++dateien;
         }
@@ -489,11 +535,130 @@ TEST(Xml, BeispielrechnungenWerdenGelesen) {
     const auto cii = lies(ladeDatei(basis / "en16931/cii/CII_example1.xml"));
     ASSERT_TRUE(cii.has_value());
     ASSERT_NE(velk::finde(*cii, "ExchangedDocument/ID"), nullptr);
-    EXPECT_EQ(velk::finde(*cii, "ExchangedDocument/ID")->inhalt, "12115118");
+    EXPECT_EQ(velk::knotenText(*velk::finde(*cii, "ExchangedDocument/ID")), "12115118");
     EXPECT_EQ(velk::attribut(velk::finde(*cii, "ExchangedDocument/IssueDateTime/DateTimeString"), "format"), "102");
     EXPECT_EQ(velk::attribut(*cii, "xsi:schemaLocation").value_or("").substr(0, 22), "urn:un:unece:uncefact:");
-    EXPECT_EQ(velk::finde(*cii, "/ExchangedDocumentContext/GuidelineSpecifiedDocumentContextParameter/ID/")->inhalt,
+    EXPECT_EQ(velk::knotenText(*velk::finde(*cii, "/ExchangedDocumentContext/GuidelineSpecifiedDocumentContextParameter/ID/")),
               "urn:cen.eu:en16931:2017");
+}
+
+// ---------------------------------------------------------------------------
+// The tree's memory and its limit.
+
+std::string flut(std::size_t n, std::string_view element) {
+    std::string s = "<r>";
+    s.reserve(s.size() + n * element.size() + 4);
+    for (std::size_t i = 0; i < n; ++i) s += element;
+    return s + "</r>";
+}
+
+// The limit counts the decoded text, every element, every attribute and every
+// joined text; a tree of exactly the limit reads, one byte more does not.
+TEST(Xml, GrenzeZaehltTextElementeAttributeUndVerbundeneTexte) {
+    const std::size_t e = sizeof(MVXmlKnoten);
+    const std::size_t a = 16;  // an attribute: where its name and its value stand
+    struct Grenzfall {
+        std::string xml;
+        std::size_t baum;  // what its tree counts
+    };
+    const std::string flut1000 = flut(1000, "<a/>");
+    const std::string attribute = "<r" + [] {
+        std::string s;
+        for (int i = 0; i < 1000; ++i) s += " a" + std::to_string(i) + "=''";
+        return s;
+    }() + "/>";
+    // The text of "r" comes in 1001 pieces of one byte: joined once more.
+    const std::string stuecke = "<r>" + [] {
+        std::string s;
+        for (int i = 0; i < 1000; ++i) s += "x<a/>";
+        return s;
+    }() + "x</r>";
+    // A "<" in a comment, CDATA, an instruction or the DOCTYPE opens no element.
+    const std::string verdeckt =
+        "<?xml version='1.0'?><!DOCTYPE r [ <!ENTITY e '<x>'> ]><!-- <y> --><r><!--<a>--><![CDATA[<b>]]><?p <c>?></r>";
+    const Grenzfall faelle[] = {
+        {flut1000, flut1000.size() + 1001 * e},
+        {verdeckt, verdeckt.size() + e},  // the text "<b>" is one piece where it stands
+        {attribute, attribute.size() + e + 1000 * a},
+        {stuecke, stuecke.size() + 1001 + 1001 * e},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.xml.substr(0, 20));
+        EXPECT_TRUE(velk::liesXml(velk::alsBytes(f.xml), f.baum).has_value());
+        EXPECT_FALSE(velk::liesXml(velk::alsBytes(f.xml), f.baum - 1).has_value());
+    }
+}
+
+TEST(Xml, HoechstensVierundsechzigBytesJeElement) {
+    const std::size_t n = 200000;
+    const auto wurzel = lies(flut(n, "<a/>"));
+    ASSERT_TRUE(wurzel.has_value());
+    EXPECT_EQ(velk::alleKinder(*wurzel).size(), n);
+    EXPECT_LE(velk::xmlBaumBytes(*wurzel), 64 * (n + 1));
+}
+
+// A real invoice without the white space between its tags, its lines repeated
+// until it is just under the readers' input limit: the densest form the lines
+// of that invoice take.
+std::string anDerGrenze(std::string beispiel, std::string_view zeile, std::size_t& zeilenZahl) {
+    std::string dicht;
+    for (std::size_t i = 0; i < beispiel.size(); ++i) {
+        dicht += beispiel[i];
+        if (beispiel[i] != '>') continue;
+        std::size_t j = i + 1;
+        while (j < beispiel.size() && std::string_view(" \t\r\n").find(beispiel[j]) != std::string_view::npos) ++j;
+        if (j < beispiel.size() && beispiel[j] == '<') i = j - 1;
+    }
+    const std::string auf = "<" + std::string(zeile) + ">", zu = "</" + std::string(zeile) + ">";
+    const auto anfang = dicht.find(auf);
+    const auto ende = dicht.rfind(zu);
+    EXPECT_NE(anfang, std::string::npos);
+    EXPECT_NE(ende, std::string::npos);
+    const std::string zeilen = dicht.substr(anfang, ende + zu.size() - anfang);
+    const std::size_t wiederholungen = (velk::maxRechnungsGroesse - dicht.size()) / zeilen.size();
+    std::size_t jeBlock = 0;
+    for (auto i = zeilen.find(auf); i != std::string::npos; i = zeilen.find(auf, i + 1)) ++jeBlock;
+    zeilenZahl = jeBlock * (wiederholungen + 1);
+    std::string gross;
+    gross.reserve(dicht.size() + wiederholungen * zeilen.size());
+    gross.append(dicht, 0, ende + zu.size());
+    for (std::size_t i = 0; i < wiederholungen; ++i) gross += zeilen;
+    gross.append(dicht, ende + zu.size());
+    return gross;
+}
+
+TEST(Xml, BaumGrenze) {
+    const std::filesystem::path basis = std::filesystem::path(VELK_SHARED) / "examples/en16931";
+    // An invoice at the input limit reads, with room to spare. Of the example
+    // invoices, the lines of the UBL ones are the densest: about 37 bytes per
+    // element without white space, against 51 to 65 for those in CII.
+    {
+        std::size_t zeilenZahl = 0;
+        const std::string text = anDerGrenze(ladeDatei(basis / "ubl/ubl-tc434-example1.xml"), "cac:InvoiceLine", zeilenZahl);
+        EXPECT_LE(text.size(), velk::maxRechnungsGroesse);
+        EXPECT_GT(text.size(), velk::maxRechnungsGroesse - 100000);
+        const auto wurzel = lies(text);
+        ASSERT_TRUE(wurzel.has_value());
+        EXPECT_EQ(velk::knotenName(*wurzel), "Invoice");
+        EXPECT_EQ(velk::kinder(*wurzel, "InvoiceLine").size(), zeilenZahl);
+        EXPECT_LT(velk::xmlBaumBytes(*wurzel), velk::XML_BAUM_GRENZE / 2);
+    }
+    // 30 MiB of tiny elements would pass the limit.
+    EXPECT_FALSE(lies(flut((velk::maxRechnungsGroesse - 7) / 4, "<a/>")).has_value());
+}
+
+// The readers answer a document over the limit as one they cannot read.
+TEST(Xml, ZuGrosserBaumIstKeinXml) {
+    std::string text = "<rsm:CrossIndustryInvoice xmlns:rsm='urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100'>";
+    const std::string ende = "</rsm:CrossIndustryInvoice>";
+    const std::size_t n = (velk::maxRechnungsGroesse - text.size() - ende.size()) / 4;
+    text.reserve(velk::maxRechnungsGroesse);
+    for (std::size_t i = 0; i < n; ++i) text += "<a/>";
+    text += ende;
+    ASSERT_LE(text.size(), velk::maxRechnungsGroesse);
+    const auto ergebnis = velk::liesRechnung(velk::alsBytes(text));
+    ASSERT_TRUE(std::holds_alternative<velk::MVERechnungFehler>(ergebnis));
+    EXPECT_EQ(std::get<velk::MVERechnungFehler>(ergebnis).art, velk::MVERechnungFehler::keinXML);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Any bytes through the PDF reader as the reading entry points use it: list
+// the embedded files and decode each. Besides crashes and sanitizer reports it
+// checks what must hold for every input: a listed file's bytes decode the same
+// way twice, and the document's budgets are never overdrawn.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pdf_lesen.h"
+
+namespace {
+
+void pruefe(bool bedingung, const char* was) {
+    if (!bedingung) {
+        std::fprintf(stderr, "Abweichung: %s\n", was);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
+    const velk::BytesView pdf(daten, groesse);
+    const auto liste = velk::eingebetteteDateien(pdf);
+    if (!liste) return 0;
+    pruefe(liste->size() <= velk::NAMENSBAUM_PAARE, "mehr Dateien als Paare");
+    for (const auto& datei : *liste) {
+        const auto inhalt = datei.daten();
+        pruefe(datei.dokument->knotenRest >= 0, "Knotenbudget");
+        pruefe(datei.dokument->dekodierBudget.rest <= velk::DEKODIERT_HOECHSTENS, "Dekodierbudget");
+        if (inhalt) pruefe(inhalt->size() <= velk::DEKODIERT_HOECHSTENS, "Inhalt groesser als das Budget");
+    }
+    // Objects are read lazily: the same object read again gives the same answer.
+    if (!liste->empty()) {
+        velk::PdfDokument& d = *liste->front().dokument;
+        for (const auto& [nummer, eintrag] : d.querverweise) {
+            const auto a = velk::holeObjekt(d, nummer);
+            const auto b = velk::holeObjekt(d, nummer);
+            pruefe(a.art == b.art && a.bytes == b.bytes && a.feld == b.feld && a.woerterbuch == b.woerterbuch,
+                   "Objekt zweimal verschieden");
+        }
+    }
+    return 0;
+}

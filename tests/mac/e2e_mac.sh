@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The macOS form (library velk) end to end through the driver: its identity, host paths in the
+# host's macOS notation on real files, every diagnostic of reading the source PDF, the result
+# written at a "filemac:" target, an incoming invoice read by path, and the message-text table.
+source "$(dirname "$0")/../e2e/gemeinsam.sh"
+: "${VELK_BUILD:?VELK_BUILD names the build folder}"
+
+# GNUstep knows no volume names: its stand-in takes the startup volume from here.
+export VELK_ERSATZ_STARTVOLUME="Macintosh HD"
+mac="filemac:/Macintosh HD"
+json=tests/daten/cii/rechnung.json
+pdf=tests/daten/pdf/qpdf.pdf
+# The folders of these cases are open to all, so the privacy case can run as another user.
+chmod 755 "$VELK_TMP"
+ordner="$VELK_TMP/Rechnungen 2026"
+mkdir -p "$ordner"
+
+# ---- identity ----
+velk --info
+pruefe "info: 13 Funktionen mit 0xff0b" test "$(grep -c $'^[0-9]*\tvelk_[^\t]*\t[^\t]*\t[^\t]*\t0xff0b\t' "$VELK_TMP/aus")" = 13
+pruefe "info: kein 0xff0d" test "$(grep -c 0xff0d "$VELK_TMP/aus")" = 0
+pruefe "info: Name" grep -qx $'128\tvelk' "$VELK_TMP/aus"
+pruefe "nur FMExternCallProc exportiert" \
+  test "$(nm -D --defined-only "$VELK_BUILD/velk.so" | awk '$2 ~ /^[TDB]$/ {print $3}')" = FMExternCallProc
+
+# ---- a creation from path to path ----
+velk velk_ZUGFeRD_XML "@$json"
+cp "$VELK_TMP/aus" "$VELK_TMP/erwartet.xml"
+truncate -s -1 "$VELK_TMP/erwartet.xml"
+cp "$pdf" "$ordner/Rechnung.pdf"
+fall "Datei: filemac nach filemac" 0 "OK:$ordner/Ziel.pdf" -- \
+  velk_ZUGFeRD_Datei "$mac$ordner/Rechnung.pdf" "@$json" "FILEMAC:/Macintosh HD$ordner/Ziel.pdf"
+pdfdetach -save 1 -o "$VELK_TMP/fx.xml" "$ordner/Ziel.pdf" >/dev/null 2>&1
+pruefe "Datei: eingebettete XML" cmp -s "$VELK_TMP/fx.xml" "$VELK_TMP/erwartet.xml"
+pruefe "Datei: Quelle unverändert" cmp -s "$pdf" "$ordner/Rechnung.pdf"
+pruefe "Datei: keine Zwischendatei" test "$(ls -A "$ordner" | wc -l)" = 2
+# A path on this machine is taken as it is; without a target the source is replaced.
+fall "Datei: POSIX-Pfad ersetzt die Quelle" 0 "OK:$ordner/Rechnung.pdf" -- \
+  velk_ZUGFeRD_Datei "$ordner/Rechnung.pdf" "@$json" " "
+pdfdetach -save 1 -o "$VELK_TMP/fx2.xml" "$ordner/Rechnung.pdf" >/dev/null 2>&1
+pruefe "Datei: Quelle ersetzt" cmp -s "$VELK_TMP/fx2.xml" "$VELK_TMP/erwartet.xml"
+fall "XRechnung an filemac-Ziel" 0 "OK:$ordner/x.xml" -- velk_XRechnung "@$json" "$mac$ordner/x.xml"
+velk velk_XRechnung "@$json"
+pruefe "XRechnung: Datei wie Text" cmp -s <(head -c -1 "$VELK_TMP/aus") "$ordner/x.xml"
+
+# ---- every diagnostic of reading the source PDF ----
+nf="konnte nicht gefunden werden."
+diagnose() {
+  local name=$1 pfad=$2 text=$3
+  fall "$name" 0 "FEHLER:$text\nmeldung:$text" -- --meldung velk_ZUGFeRD_Datei "$pfad" "@$json"
+}
+diagnose "Ordner" "$mac$ordner" "Die Datei $ordner $nf Das ist ein Ordner."
+diagnose "Ordner fehlt" "$mac$VELK_TMP/fehlt/R.pdf" "Die Datei $VELK_TMP/fehlt/R.pdf $nf Den Ordner $VELK_TMP/fehlt gibt es nicht."
+mkdir "$VELK_TMP/doppelt" && cp "$pdf" "$VELK_TMP/doppelt/Angebot.pdf.pdf"
+diagnose "Endung doppelt" "$mac$VELK_TMP/doppelt/Angebot.pdf" \
+  "Die Datei $VELK_TMP/doppelt/Angebot.pdf $nf Im Ordner liegt „Angebot.pdf.pdf“ (Endung doppelt, im Finder ausgeblendet)."
+mkdir "$VELK_TMP/aehnlich" && touch "$VELK_TMP/aehnlich/"{R-17a.pdf,r-17.txt,R-17b.pdf,R-170.pdf,anderes.pdf}
+diagnose "ähnliche Namen" "$mac$VELK_TMP/aehnlich/R-17.pdf" \
+  "Die Datei $VELK_TMP/aehnlich/R-17.pdf $nf Im Ordner liegt ähnlich: „R-170.pdf“, „R-17a.pdf“, „R-17b.pdf“."
+mkdir "$VELK_TMP/neu" && touch -d '2025-01-01' "$VELK_TMP/neu/alt.pdf" && touch -d '2026-01-01' "$VELK_TMP/neu/jung.pdf"
+touch -d '2024-01-01' "$VELK_TMP/neu/uralt.pdf"
+diagnose "neuestes PDF" "$mac$VELK_TMP/neu/Rechnung.pdf" "Die Datei $VELK_TMP/neu/Rechnung.pdf $nf Das neueste PDF im Ordner ist „jung.pdf“."
+mkdir "$VELK_TMP/ohne" && touch "$VELK_TMP/ohne/notiz.txt"
+diagnose "kein PDF" "$mac$VELK_TMP/ohne/Rechnung.pdf" "Die Datei $VELK_TMP/ohne/Rechnung.pdf $nf Im Ordner liegt kein PDF."
+: >"$ordner/leer.pdf"
+diagnose "leer" "$mac$ordner/leer.pdf" "PDF ist leer: $ordner/leer.pdf"
+diagnose "unsichtbares Zeichen" "$mac$VELK_TMP/ohne/Rech"$'\u200b'"nung.pdf" \
+  "Die Datei $VELK_TMP/ohne/Rech[U+200B]nung.pdf $nf Im Ordner liegt kein PDF."
+# Only regular files are read: a FIFO nobody writes to answers at once.
+mkfifo "$ordner/fifo.pdf"
+diagnose "FIFO" "$mac$ordner/fifo.pdf" "PDF nicht lesbar: $ordner/fifo.pdf (keine reguläre Datei)"
+fall "FIFO beim Lesen" 0 'FEHLER:Datei nicht gefunden oder nicht lesbar' -- velk_ERechnung_Lesen "$mac$ordner/fifo.pdf"
+rm -f "$ordner/fifo.pdf"
+
+# Folders macOS withholds: as root every folder is readable, so another user runs those cases.
+hinweis=" – macOS gibt FileMaker diesen Ordner nicht frei. Systemeinstellungen > Datenschutz & Sicherheit > Dateien und Ordner > FileMaker Pro (bzw. Festplattenvollzugriff), danach FileMaker neu starten."
+mkdir "$VELK_TMP/privat" && cp "$pdf" "$VELK_TMP/privat/R.pdf" && chmod 700 "$VELK_TMP/privat"
+cp "$pdf" "$ordner/gesperrt.pdf" && chmod 000 "$ordner/gesperrt.pdf"
+cp "$json" "$VELK_TMP/r.json" && chmod 644 "$VELK_TMP/r.json"
+# The other user may not reach the build folder: the driver and the libraries run from a copy.
+mkdir "$VELK_TMP/bin"
+cp "$VELK_BUILD/velk-host" "$VELK_BUILD/velk.so" "$VELK_BUILD/FMWrapper.so" "$VELK_TMP/bin/"
+chmod -R a+rX "$VELK_TMP/bin"
+if [ "$(id -u)" = 0 ]; then
+  anderer=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent)
+else
+  anderer=(env)
+fi
+anderer+=(LD_LIBRARY_PATH="$VELK_TMP/bin" "$VELK_TMP/bin/velk-host" --plugin "$VELK_TMP/bin/velk.so")
+privat() {
+  local name=$1 pfad=$2
+  VELK_FAELLE=$((VELK_FAELLE + 1))
+  local ist
+  ist=$(cd / && "${anderer[@]}" velk_ZUGFeRD_Datei "$mac$pfad" "@$VELK_TMP/r.json" 2>/dev/null </dev/null)
+  if [ "$ist" != "FEHLER:Kein Zugriff auf das PDF: $pfad$hinweis" ]; then
+    VELK_FEHLER=$((VELK_FEHLER + 1))
+    printf 'FALSCH %s: %s\n' "$name" "$ist"
+  fi
+}
+privat "Datenschutz: Ordner verschlossen" "$VELK_TMP/privat/R.pdf"
+privat "Datenschutz: Datei gesperrt" "$ordner/gesperrt.pdf"
+rm -f "$ordner/gesperrt.pdf"
+
+# ---- an incoming invoice by path: the same answer as from a container ----
+cp tests/daten/cii/rechnung.xml "$ordner/eingang.xml"
+velk velk_ERechnung_Lesen "container:$ordner/eingang.xml"
+cp "$VELK_TMP/aus" "$VELK_TMP/aus-container"
+pruefe "Lesen: Container liest" grep -q '"beleg"' "$VELK_TMP/aus-container"
+velk velk_ERechnung_Lesen $'/gibt/es/nicht.xml\n'"$mac$ordner/eingang.xml"
+pruefe "Lesen: filemac-Zeile wie Container" cmp -s "$VELK_TMP/aus" "$VELK_TMP/aus-container"
+velk velk_ERechnung_XML "file:/Macintosh HD$ordner/eingang.xml"
+pruefe "XML: filemac-Pfad" cmp -s <(head -c -1 "$VELK_TMP/aus") tests/daten/cii/rechnung.xml
+fall "Lesen: fehlt" 0 'FEHLER:Datei nicht gefunden oder nicht lesbar' -- velk_ERechnung_Lesen "$mac$ordner/fehlt.xml"
+
+# ---- the message-text table: German texts, the table file in the temporary folder ----
+python3 - "$json" >"$VELK_TMP/ohne_firma.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+d["verkaeufer"]["name"] = ""
+json.dump(d, sys.stdout, ensure_ascii=False)
+PY
+touch -d '-2 seconds' "$VELK_TMP/vorher"
+velk velk_ZUGFeRD_XML "@$VELK_TMP/ohne_firma.json"
+pruefe "Texte: Pflichtangabe mit deutschem Text" grep -q 'Meine Firma: Firmenname' "$VELK_TMP/aus"
+pruefe "Texte: keine Protokollzeile" test ! -s "$VELK_TMP/err"
+find /tmp/GNUstepSecure* "${TMPDIR:-/tmp}" -maxdepth 1 -name 'zugferd-texte-*.json' -newer "$VELK_TMP/vorher" \
+  2>/dev/null | head -1 >"$VELK_TMP/tabelle"
+pruefe "Texte: Tabellendatei im temporären Ordner" test -s "$VELK_TMP/tabelle"
+pruefe "Texte: Tabellendatei ist JSON mit drei Sprachen" \
+  python3 -c 'import json,sys; t=json.load(open(sys.argv[1])); assert sorted(t)==["de","en","fr"] and all(len(v)==43 for v in t.values())' "$(cat "$VELK_TMP/tabelle")"
+
+ende
