@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a
-# bounded time (VELK_FUZZ_ZEIT seconds, default 60) from a seed corpus: the
+# bounded time (VELK_FUZZ_ZEIT seconds, default 30: seven targets share the test command's time) from a seed corpus: the
 # example invoices and zlib streams made here at run time. Exits non-zero
 # when a target finds a crash or a mismatch; the input is left in
 # build-fuzz/funde/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-zeit=${VELK_FUZZ_ZEIT:-60}
+zeit=${VELK_FUZZ_ZEIT:-30}
 beispiele=${VELK_BEISPIELE:-../shared/examples}
 bau=build-fuzz
 
