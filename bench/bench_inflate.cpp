@@ -111,6 +111,30 @@ void zlibUncompress(benchmark::State& state, const Daten& d) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.original.size()));
 }
 
+// The same pair into one buffer of the right size, kept across the runs:
+// what is measured is decoding alone, without fresh memory.
+void velkEntpackeIn(benchmark::State& state, const Daten& d) {
+    velk::Bytes aus;
+    if (!velk::entpackeIn(d.gepackt, aus) || aus != d.original) state.SkipWithError("falsches Ergebnis");
+    for (auto _ : state) {
+        velk::entpackeIn(d.gepackt, aus);
+        benchmark::DoNotOptimize(aus.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.original.size()));
+}
+
+void zlibUncompressIn(benchmark::State& state, const Daten& d) {
+    std::unique_ptr<Bytef[]> aus(new Bytef[d.original.size()]);
+    for (auto _ : state) {
+        uLongf n = static_cast<uLongf>(d.original.size());
+        if (uncompress(aus.get(), &n, d.gepackt.data(), static_cast<uLong>(d.gepackt.size())) != Z_OK) {
+            state.SkipWithError("uncompress");
+        }
+        benchmark::DoNotOptimize(aus.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.original.size()));
+}
+
 void velkFlateRoh(benchmark::State& state, const Daten& d) {
     // The PDF filter path: same stream without its two header bytes.
     const velk::BytesView roh = velk::BytesView(d.gepackt).subspan(2);
@@ -126,6 +150,10 @@ void BM_Inflate_Xml_zlib(benchmark::State& s) { zlibUncompress(s, xml()); }
 void BM_Inflate_Pdf_velk(benchmark::State& s) { velkEntpacke(s, pdf()); }
 void BM_Inflate_Pdf_velkFlateRoh(benchmark::State& s) { velkFlateRoh(s, pdf()); }
 void BM_Inflate_Pdf_zlib(benchmark::State& s) { zlibUncompress(s, pdf()); }
+void BM_Inflate_Xml_velk_Puffer(benchmark::State& s) { velkEntpackeIn(s, xml()); }
+void BM_Inflate_Xml_zlib_Puffer(benchmark::State& s) { zlibUncompressIn(s, xml()); }
+void BM_Inflate_Pdf_velk_Puffer(benchmark::State& s) { velkEntpackeIn(s, pdf()); }
+void BM_Inflate_Pdf_zlib_Puffer(benchmark::State& s) { zlibUncompressIn(s, pdf()); }
 
 }  // namespace
 
@@ -134,3 +162,9 @@ BENCHMARK(BM_Inflate_Xml_zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_Pdf_velk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_Pdf_velkFlateRoh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_Pdf_zlib)->Unit(benchmark::kMillisecond);
+// Fresh output above (each decoder's own way to get it), a reused buffer of
+// the right size below.
+BENCHMARK(BM_Inflate_Xml_velk_Puffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate_Xml_zlib_Puffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate_Pdf_velk_Puffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate_Pdf_zlib_Puffer)->Unit(benchmark::kMillisecond);

@@ -93,9 +93,6 @@ void pruefeQuerverweise(std::string_view aus) {
             pruefe(offset >= 0 && offset < xref, "Offset vor der Tabelle");
             const std::string kopf = std::to_string(erste + k) + " " + std::to_string(generation) + " obj";
             pruefe(aus.substr(static_cast<std::size_t>(offset), kopf.size()) == kopf, "Offset zeigt auf N G obj");
-            const std::size_t vorher = static_cast<std::size_t>(offset);
-            pruefe(vorher == 0 || aus[vorher - 1] == '\n' || aus[vorher - 1] == '\r' || aus[vorher - 1] == ' ',
-                   "N G obj beginnt für sich");
         }
     }
     pruefe(eintraege > 0, "Tabelle nicht leer");

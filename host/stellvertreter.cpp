@@ -271,12 +271,14 @@ uint32_t FM_Text_GetBytesEx(const FMText* t, char* puffer, uint32_t pufferLaenge
         setze(x, AUSNAHME);
         return 0;
     }
-    std::string bytes;
+    std::string umgewandelt;
+    std::string_view bytes;
     if (t->roh) {
         bytes = *t->roh;
     } else if (position < t->u.size()) {
         const std::size_t n = std::min<std::size_t>(anzahl, t->u.size() - position);
-        bytes = velk::utf8AusUtf16(std::u16string_view(t->u).substr(position, n));
+        umgewandelt = velk::utf8AusUtf16(std::u16string_view(t->u).substr(position, n));
+        bytes = umgewandelt;
     }
     const std::size_t n = std::min<std::size_t>(bytes.size(), pufferLaenge);
     std::memcpy(puffer, bytes.data(), n);

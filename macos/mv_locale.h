@@ -54,7 +54,7 @@ private:
 // Plain helpers of the interface, independent of the locale.
 std::string mvWaehrungssymbol(std::optional<std::string_view> beleg, std::optional<std::string_view> firma);
 double mvRappenrundung(double zahl);
-// Step 4 and 5 of parsing: the text read with guessed separators, when the
+// The last resort of parsing: the text read with guessed separators, when the
 // formatters refuse it.
 std::optional<double> zahlMitGeratenemTrenner(std::string_view text);
 

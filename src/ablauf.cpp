@@ -46,6 +46,15 @@ public:
     void setzeText(std::string_view t) {
         if (!a_.setzeErgebnisText(t)) throw Abbruch{};
     }
+    // A text answer that is not needed afterwards, e.g. a whole document.
+    void gibText(std::string t) {
+        if (!a_.gibErgebnisText(std::move(t))) throw Abbruch{};
+    }
+    // The text of an answer, taken out of it.
+    void gibText(Antwort& a) {
+        auto* t = std::get_if<std::string>(&a.ergebnis);
+        gibText(t ? std::move(*t) : std::string());
+    }
     void setzeContainer(std::string_view name, BytesView daten) {
         if (!a_.setzeErgebnisContainer(name, daten)) throw Abbruch{};
     }
@@ -85,7 +94,7 @@ void lesen(FMAufruf& aufruf, Leser& l, std::string& meldung, bool original) {
         a = original ? zf_original_datei(pfad) : zf_lies_datei(pfad);
     }
     meldung = meldungNachLesen(a);
-    l.setzeText(a.text());
+    l.gibText(a);
 }
 
 void fuehreAusOderAbbruch(std::int16_t id, FMAufruf& aufruf, std::string& meldung) {
@@ -124,10 +133,14 @@ void fuehreAusOderAbbruch(std::int16_t id, FMAufruf& aufruf, std::string& meldun
             return;
         }
         case 4: {
-            const std::string json = l.bytes(0);
-            Antwort a = zf_xml(json);
+            // The JSON goes as soon as the XML stands.
+            Antwort a = zf_xml(l.bytes(0));
             meldung = a.meldung;
-            l.setzeText(a.code == 0 ? a.text() : "FEHLER:" + a.meldung);
+            if (a.code == 0) {
+                l.gibText(a);
+            } else {
+                l.setzeText("FEHLER:" + a.meldung);
+            }
             return;
         }
         case 5:
@@ -146,7 +159,7 @@ void fuehreAusOderAbbruch(std::int16_t id, FMAufruf& aufruf, std::string& meldun
             const auto ziel = l.zielPfad(1);
             Antwort a = xrechnungText(json, ziel);
             meldung = a.meldung;
-            l.setzeText(a.text());
+            l.gibText(a);
             return;
         }
         case 12:

@@ -314,6 +314,8 @@ Zusatz liesZusatz(Leser& l, const JsonWert& r, const JsonWert& v, const JsonWert
         if (l.fehler) return z;
     }
 
+    // A line's record is large; growing the list would move every one again.
+    z.zeilen.reserve(zeilen.size());
     for (const JsonWert* p : zeilen) {
         z.zeilen.push_back(liesZeile(l, *p));
         if (l.fehler) return z;
@@ -755,6 +757,7 @@ OderFehler<Beleg> belegAusJson(std::string_view json) {
     if (!positionen || positionen->art() != JsonWert::Art::feld || zeilen.size() != positionen->feld().size())
         return jsonFehler("positionen fehlt");
 
+    b.positionen.reserve(zeilen.size());
     for (std::size_t i = 0; i < zeilen.size(); ++i) {
         Posten p = liesPosten(l, *zeilen[i], i + 1, b.zusatz.zeilen[i], typCode, brutto, pruefePreise);
         if (l.fehler) return std::move(*l.fehler);

@@ -1,5 +1,6 @@
 #include "cii.h"
 
+#include "plattform.h"
 #include "unicode.h"
 
 namespace velk {
@@ -64,7 +65,14 @@ void MVXRechnung::Builder::textElement(std::string_view tag, std::string_view te
     out += ">\n";
 }
 
-std::string MVXRechnung::Builder::dokument() const { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + out; }
+void MVXRechnung::Builder::reserviere(std::size_t bytes) {
+    if (out.capacity() >= bytes) return;
+    out.reserve(bytes);
+    bitteGrosseSeiten(out.data(), out.capacity());
+}
+
+std::string MVXRechnung::Builder::dokument() const& { return out; }
+std::string MVXRechnung::Builder::dokument() && { return std::move(out); }
 
 }  // namespace velk
 
@@ -1159,6 +1167,8 @@ std::string schreibeCii(const Beleg& beleg) {
     k.typ = k.r.typCode;
 
     Builder b;
+    // About 1.2 kB of XML per line, a few kB for the rest.
+    b.reserviere(16384 + beleg.positionen.size() * 1536);
     b.oeffne(
         "rsm:CrossIndustryInvoice"
         " xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\""
@@ -1210,7 +1220,7 @@ std::string schreibeCii(const Beleg& beleg) {
     b.schliesse();
 
     b.schliesse();
-    return b.dokument();
+    return std::move(b).dokument();
 }
 
 }  // namespace velk
@@ -1315,10 +1325,12 @@ void korrigiereSumme(std::string& text, std::string_view name, double s) {
 
 }  // namespace
 
-std::string steuerAusgleichAnwenden(std::string_view xml, const std::vector<std::pair<double, double>>& ausgleich) {
-    if (ausgleich.empty()) return std::string(xml);
-    const std::vector<Steuerblock> bloecke = steuerbloecke(xml);
-    std::string text(xml);
+namespace {
+
+// The correction on a document handed over, changed where it lies.
+std::string steuerAusgleichImText(std::string text, const std::vector<std::pair<double, double>>& ausgleich) {
+    if (ausgleich.empty()) return text;
+    const std::vector<Steuerblock> bloecke = steuerbloecke(text);
     double summe = 0;
     // From the last block back, so that the positions of the earlier ones stay valid.
     for (auto it = bloecke.rbegin(); it != bloecke.rend(); ++it) {
@@ -1336,9 +1348,15 @@ std::string steuerAusgleichAnwenden(std::string_view xml, const std::vector<std:
     return text;
 }
 
+}  // namespace
+
+std::string steuerAusgleichAnwenden(std::string_view xml, const std::vector<std::pair<double, double>>& ausgleich) {
+    return steuerAusgleichImText(std::string(xml), ausgleich);
+}
+
 // ---- pipelines ----
 
-std::string fertigesCii(const Beleg& beleg) { return steuerAusgleichAnwenden(schreibeCii(beleg), beleg.steuerAusgleich); }
+std::string fertigesCii(const Beleg& beleg) { return steuerAusgleichImText(schreibeCii(beleg), beleg.steuerAusgleich); }
 
 namespace {
 

@@ -28,13 +28,18 @@ public:
     void leerzeile() { out += '\n'; }
 
     std::size_t tiefe() const { return stack.size(); }
-    // The XML declaration, a line feed and the body.
-    std::string dokument() const;
+    // The XML declaration, a line feed and the body; the second form hands
+    // over the text without copying it.
+    std::string dokument() const&;
+    std::string dokument() &&;
+    // Room for a document of about this many bytes, so that it is not moved
+    // again and again while it grows.
+    void reserviere(std::size_t bytes);
 
 private:
     void einruecken();
 
-    std::string out;
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     std::vector<std::string> stack;  // names of the open elements, innermost last
 };
 

@@ -1,5 +1,7 @@
 #include "inflate.h"
 
+#include "plattform.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -248,11 +250,26 @@ enum class Block { weiter, letzter, fehler };
 
 class Entpacker {
 public:
-    explicit Entpacker(BytesView daten) : bits_{daten.data(), daten.data() + daten.size()} {
+    // Decodes into `ziel`, whose capacity is used as it is: a caller that
+    // decodes again and again hands in the same buffer.
+    Entpacker(BytesView daten, Bytes& ziel) : bits_{daten.data(), daten.data() + daten.size()}, puffer_(ziel) {
+        puffer_.clear();
+        // Room for a generous ratio is only address space until it is
+        // written; the size, the part that is filled, follows the output.
+        // Windows commits what is reserved, so there the room stays small.
+#if defined(_WIN32)
+        constexpr std::size_t verhaeltnis = 4;
+#else
+        constexpr std::size_t verhaeltnis = 32;
+#endif
+        try {
+            reserviereGross(puffer_, std::min(std::max<std::size_t>(daten.size() * verhaeltnis, 65536), OBERGRENZE));
+        } catch (const std::bad_alloc&) {
+            // Then the output grows step by step from a smaller start.
+        }
         wachse(std::min(std::max<std::size_t>(daten.size() * 4, 4096), OBERGRENZE));
     }
 
-    ~Entpacker() { std::free(ausgabe_); }
     Entpacker(const Entpacker&) = delete;
     Entpacker& operator=(const Entpacker&) = delete;
 
@@ -279,20 +296,30 @@ public:
 
     std::size_t laenge() const { return laenge_; }
 
-    Bytes ergebnis() const { return Bytes(ausgabe_, ausgabe_ + laenge_); }
+    // The buffer cut to what was decoded; it is the result, not a copy of it.
+    void abschliessen() { puffer_.resize(laenge_); }
 
 private:
-    // The output grows in a plain heap block: realloc can move large blocks
-    // by remapping pages instead of copying them, and nothing is filled with
-    // zeros only to be overwritten. The growth stops at the cap, where a
-    // vector's own doubling would reserve up to twice of it.
+    // The output grows in the caller's buffer, whose size always is the
+    // usable room. Growth doubles up to the cap, where a vector's own
+    // doubling would reserve up to twice of it; large room asks for huge
+    // pages first, so that filling fresh memory costs little.
     void wachse(std::size_t mindestens) {
         const std::size_t bedarf = laenge_ + mindestens;
         if (bedarf <= kapazitaet_) return;
-        const std::size_t neu = std::max(bedarf, std::min(kapazitaet_ * 2, OBERGRENZE));
-        auto* p = static_cast<std::uint8_t*>(std::realloc(ausgabe_, neu));
-        if (p == nullptr) throw std::bad_alloc();
-        ausgabe_ = p;
+        std::size_t neu = std::max(bedarf, std::min(kapazitaet_ * 2, OBERGRENZE));
+        // Inside the reserved room a quarter more at a time is enough: no
+        // bytes move, and less is filled ahead of the output.
+        if (bedarf <= puffer_.capacity())
+            neu = std::min(puffer_.capacity(), std::max(bedarf, kapazitaet_ + std::max(kapazitaet_ / 4, std::size_t{1} << 20)));
+        if (puffer_.capacity() < neu) {
+            Bytes groesser;
+            reserviereGross(groesser, neu);
+            groesser.assign(puffer_.begin(), puffer_.begin() + static_cast<std::ptrdiff_t>(laenge_));
+            puffer_.swap(groesser);
+        }
+        puffer_.resize(neu);
+        ausgabe_ = puffer_.data();
         kapazitaet_ = neu;
     }
 
@@ -520,6 +547,7 @@ private:
     }
 
     Bitleser bits_;
+    Bytes& puffer_;
     std::uint8_t* ausgabe_ = nullptr;
     std::size_t kapazitaet_ = 0;
     std::size_t laenge_ = 0;
@@ -528,26 +556,37 @@ private:
 
 // Raw DEFLATE from the first byte of `daten`. With `teilweise` a failure
 // still yields what was decoded before it, when that is anything at all.
-std::optional<Bytes> dekodiere(BytesView daten, bool teilweise) {
+bool dekodiereIn(BytesView daten, bool teilweise, Bytes& ziel) {
     try {
-        auto entpacker = std::make_unique<Entpacker>(daten);
+        auto entpacker = std::make_unique<Entpacker>(daten, ziel);
         Block b;
         do {
             b = entpacker->liesBlock();
         } while (b == Block::weiter);
-        if (b == Block::letzter || (teilweise && entpacker->laenge() > 0)) return entpacker->ergebnis();
+        if (b == Block::letzter || (teilweise && entpacker->laenge() > 0)) {
+            entpacker->abschliessen();
+            return true;
+        }
     } catch (const std::bad_alloc&) {
         // Memory ran out for a stream that promised more than this process
         // can hold: the input is refused, the host lives on.
     }
-    return std::nullopt;
+    ziel.clear();
+    return false;
+}
+
+std::optional<Bytes> dekodiere(BytesView daten, bool teilweise) {
+    Bytes aus;
+    if (!dekodiereIn(daten, teilweise, aus)) return std::nullopt;
+    return aus;
 }
 
 bool istZlibKopf(BytesView d) {
     return d.size() >= 2 && (d[0] & 0x0F) == 8 && ((d[0] << 8) | d[1]) % 31 == 0;
 }
 
-std::optional<Bytes> entpackeGzip(BytesView d) {
+// Where the DEFLATE data of a gzip member begin, or none for a broken header.
+std::optional<std::size_t> gzipDatenAnfang(BytesView d) {
     if (d.size() <= 17 || d[2] != 8) return std::nullopt;
     const std::uint8_t flags = d[3];
     std::size_t pos = 10;
@@ -560,7 +599,13 @@ std::optional<Bytes> entpackeGzip(BytesView d) {
     }
     if (flags & 0x02) pos += 2;
     if (pos > d.size()) return std::nullopt;
-    return dekodiere(d.subspan(pos), false);
+    return pos;
+}
+
+std::optional<Bytes> entpackeGzip(BytesView d) {
+    const auto anfang = gzipDatenAnfang(d);
+    if (!anfang) return std::nullopt;
+    return dekodiere(d.subspan(*anfang), false);
 }
 
 }  // namespace
@@ -568,6 +613,17 @@ std::optional<Bytes> entpackeGzip(BytesView d) {
 std::optional<Bytes> entpacke(BytesView daten) {
     if (daten.size() >= 2 && daten[0] == 0x1F && daten[1] == 0x8B) return entpackeGzip(daten);
     return entpackeZlib(daten);
+}
+
+bool entpackeIn(BytesView daten, Bytes& ziel) {
+    if (daten.size() >= 2 && daten[0] == 0x1F && daten[1] == 0x8B) {
+        const auto anfang = gzipDatenAnfang(daten);
+        if (anfang) return dekodiereIn(daten.subspan(*anfang), false, ziel);
+    } else if (istZlibKopf(daten) && (daten[1] & 0x20) == 0) {
+        return dekodiereIn(daten.subspan(2), false, ziel);
+    }
+    ziel.clear();
+    return false;
 }
 
 std::optional<Bytes> entpackeZlib(BytesView daten) {

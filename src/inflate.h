@@ -19,6 +19,12 @@ inline constexpr std::size_t ENTPACKT_HOECHSTENS = 268435456;
 // after the last block are not looked at.
 std::optional<Bytes> entpacke(BytesView daten);
 
+// The same as entpacke into a buffer the caller keeps, e.g. to decode many
+// streams one after another without fresh memory each time: its capacity is
+// reused and it holds exactly the output afterwards, or nothing when the data
+// cannot be decompressed (then false).
+bool entpackeIn(BytesView daten, Bytes& ziel);
+
 // The zlib stream alone; none for a wrong header, a preset dictionary or
 // broken DEFLATE data.
 std::optional<Bytes> entpackeZlib(BytesView daten);

@@ -66,6 +66,9 @@ Plattform& posixPlattform();
 // a fresh buffer of a hundred megabytes page by page costs more than copying
 // the bytes. Buffers below a few megabytes are only reserved.
 void reserviereGross(Bytes& puffer, std::size_t n);
+// The advice alone, for the whole huge pages inside the given memory; the
+// contents stay as they are.
+void bitteGrosseSeiten(void* anfang, std::size_t laenge);
 
 // The process-wide lock: not recursive, no allocation, usable before any
 // static constructor has run.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 
 #include "ablauf.h"
 #include "inflate.h"
@@ -241,12 +242,13 @@ std::optional<std::string> utf8AusFMText(const FMText* text) {
     // Four bytes per UTF-16 unit is always enough for UTF-8.
     const std::uint64_t groesse = 4ull * n + 4;
     if (groesse > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    std::string puffer(static_cast<std::size_t>(groesse), '\0');
-    const std::uint32_t geschrieben = FM_Text_GetBytesEx(text, puffer.data(), static_cast<std::uint32_t>(groesse), 0,
+    // Not zeroed: of the worst case only what the host writes is ever
+    // touched, about a quarter for ASCII.
+    std::unique_ptr<char[]> puffer(new char[static_cast<std::size_t>(groesse)]);
+    const std::uint32_t geschrieben = FM_Text_GetBytesEx(text, puffer.get(), static_cast<std::uint32_t>(groesse), 0,
                                                          n, FM_KODIERUNG_UTF8, x());
     if (x.fehler()) return std::nullopt;
-    puffer.resize(std::min<std::size_t>(geschrieben, puffer.size()));
-    return puffer;
+    return std::string(puffer.get(), std::min<std::size_t>(geschrieben, static_cast<std::size_t>(groesse)));
 }
 
 // ---- host adapter ----------------------------------------------------------
@@ -333,11 +335,29 @@ Dreiweg<std::string> HostAufruf::containerName(std::uint32_t index, bool direkt)
 bool HostAufruf::setzeErgebnisText(std::string_view utf8) {
     HostText t = fmTextAusUtf8(utf8);
     if (!t) return false;
+    return setzeErgebnis(t.get());
+}
+
+bool HostAufruf::gibErgebnisText(std::string utf8) {
+    // The text ends at its first NUL, like every text result; cut in place,
+    // the string itself is the terminated text the host reads.
+    if (const auto nul = utf8.find('\0'); nul != std::string::npos) utf8.resize(nul);
+    Ausnahme x;
+    FMText* roh = FM_Text_Constructor1(x());
+    HostText t(roh);
+    if (!roh || x.fehler()) return false;
+    FM_Text_Assign(t.get(), utf8.c_str(), FM_KODIERUNG_UTF8, x());
+    if (x.fehler()) return false;
+    std::string().swap(utf8);
+    return setzeErgebnis(t.get());
+}
+
+bool HostAufruf::setzeErgebnis(const FMText* t) {
     Ausnahme x;
     HostLocale locale(FM_Locale_Constructor1(FM_LOCALE_STANDARD, x()));
     if (!locale || x.fehler()) return false;
     // Only the exception record counts; the code the call returns does not.
-    FM_Data_SetAsText(ergebnis_, t.get(), locale.get(), FM_TYP_TEXT, x());
+    FM_Data_SetAsText(ergebnis_, t, locale.get(), FM_TYP_TEXT, x());
     return !x.fehler();
 }
 

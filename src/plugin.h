@@ -71,6 +71,10 @@ public:
     // Both answer whether the host took the result.
     virtual bool setzeErgebnisText(std::string_view utf8) = 0;
     virtual bool setzeErgebnisContainer(std::string_view dateiname, BytesView daten) = 0;
+    // The same for a text the caller no longer needs: an adapter may free it
+    // as soon as the host holds its own form, before the host copies that
+    // into the result, so a large answer does not exist three times at once.
+    virtual bool gibErgebnisText(std::string utf8) { return setzeErgebnisText(utf8); }
 };
 
 // The adapter over the host's parameter vector and result object of one call.
@@ -84,8 +88,11 @@ public:
     Dreiweg<std::string> containerName(std::uint32_t index, bool direkt) override;
     bool setzeErgebnisText(std::string_view utf8) override;
     bool setzeErgebnisContainer(std::string_view dateiname, BytesView daten) override;
+    bool gibErgebnisText(std::string utf8) override;
 
 private:
+    bool setzeErgebnis(const FMText* text);
+
     const FMDataVect* parameter_;
     FMData* ergebnis_;
 };

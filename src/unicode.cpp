@@ -118,33 +118,84 @@ std::string textAusBytes(std::string_view bytes) {
     return utf8Ersetzt(nul == std::string_view::npos ? bytes : bytes.substr(0, nul));
 }
 
+// Both conversions run over whole documents (every text result passes the
+// host as UTF-16): a first pass counts, so that the result is allocated once
+// at its exact size, and ASCII, most of any invoice, is taken without
+// decoding.
 std::u16string utf16AusUtf8(std::string_view s) {
-    std::u16string z;
-    z.reserve(s.size());
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const char32_t c = naechstesZeichen(s, pos);
-        if (c >= 0x10000) {
-            z.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            z.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    std::size_t einheiten = 0;
+    for (std::size_t pos = 0; pos < s.size();) {
+        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+            ++einheiten;
+            ++pos;
         } else {
-            z.push_back(static_cast<char16_t>(c));
+            einheiten += naechstesZeichen(s, pos) >= 0x10000 ? 2 : 1;
         }
     }
+    std::u16string z(einheiten, u'\0');
+    char16_t* ziel = z.data();
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const auto b = static_cast<unsigned char>(s[pos]);
+        if (b < 0x80) {
+            *ziel++ = static_cast<char16_t>(b);
+            ++pos;
+            continue;
+        }
+        const char32_t c = naechstesZeichen(s, pos);
+        if (c >= 0x10000) {
+            *ziel++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *ziel++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            *ziel++ = static_cast<char16_t>(c);
+        }
+    }
+    z.resize(static_cast<std::size_t>(ziel - z.data()));
     return z;
 }
 
 std::string utf8AusUtf16(std::u16string_view s) {
-    std::string z;
-    z.reserve(s.size());
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;  // the rest of the BMP, and a lone surrogate as U+FFFD
+        }
+    }
+    std::string z(bytes, '\0');
+    char* ziel = z.data();
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t c = s[i];
+        if (c < 0x80) {
+            *ziel++ = static_cast<char>(c);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
         }
-        haengeUtf8An(z, c);
+        if (c < 0x800) {
+            *ziel++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *ziel++ = static_cast<char>(0xE0 | (c >> 12));
+            *ziel++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *ziel++ = static_cast<char>(0xF0 | (c >> 18));
+            *ziel++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *ziel++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *ziel++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    z.resize(static_cast<std::size_t>(ziel - z.data()));
     return z;
 }
 

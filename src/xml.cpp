@@ -401,7 +401,7 @@ struct Bau {
     }
 
     static std::pair<const Attr*, const Attr*> attribute(const MVXmlKnoten& k) {
-        if (!k.dok_) return {nullptr, nullptr};
+        if (!k.dok_ || k.dok_->attr.empty()) return {nullptr, nullptr};
         const Dokument& d = *k.dok_;
         const std::size_t ende = k.index_ + 1u < d.knoten.size() ? d.knoten[k.index_ + 1u].attrAnfang_ : d.attr.size();
         return {d.attr.data() + k.attrAnfang_, d.attr.data() + ende};

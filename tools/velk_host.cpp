@@ -250,7 +250,8 @@ int hauptprogramm(std::vector<std::string> args) {
         if (sh_ergebnisArt(ergebnis) == 1) {
             size_t n = 0;
             const char* t = sh_ergebnisText(ergebnis, &n);
-            schreibeAus(std::string(t, n) + "\n");
+            std::fwrite(t, 1, n, stdout);
+            schreibeAus("\n");
         } else if (sh_ergebnisArt(ergebnis) == 2) {
             size_t nameLaenge = 0;
             const char* n = sh_ergebnisName(ergebnis, &nameLaenge);

@@ -203,16 +203,23 @@ Plattform& systemPlattform() { return posixPlattform(); }
 void reserviereGross(Bytes& puffer, std::size_t n) {
     if (puffer.capacity() >= n) return;
     puffer.reserve(n);
+    bitteGrosseSeiten(puffer.data(), puffer.capacity());
+}
+
+void bitteGrosseSeiten(void* speicher, std::size_t laenge) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t seite = std::uintptr_t{2} << 20;
-    if (n < 4 * seite) return;
-    // Only whole huge pages inside the allocation; the memory in front of
-    // the first one may already be in use.
-    const auto anfang = reinterpret_cast<std::uintptr_t>(puffer.data());
-    const std::uintptr_t von = (anfang + puffer.size() + seite - 1) & ~(seite - 1);
-    const std::uintptr_t bis = (anfang + puffer.capacity()) & ~(seite - 1);
+    if (laenge < 4 * seite) return;
+    // Only whole huge pages inside the memory: the pages around it may
+    // belong to others.
+    const auto anfang = reinterpret_cast<std::uintptr_t>(speicher);
+    const std::uintptr_t von = (anfang + seite - 1) & ~(seite - 1);
+    const std::uintptr_t bis = (anfang + laenge) & ~(seite - 1);
     // Advice only: a kernel without it keeps small pages.
     if (bis > von) (void)::madvise(reinterpret_cast<void*>(von), bis - von, MADV_HUGEPAGE);
+#else
+    (void)speicher;
+    (void)laenge;
 #endif
 }
 

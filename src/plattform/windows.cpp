@@ -175,6 +175,8 @@ void reserviereGross(Bytes& puffer, std::size_t n) {
     if (puffer.capacity() < n) puffer.reserve(n);
 }
 
+void bitteGrosseSeiten(void*, std::size_t) {}
+
 Plattform& systemPlattform() {
     static WindowsPlattform p;
     return p;

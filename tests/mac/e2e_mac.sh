@@ -77,17 +77,21 @@ hinweis=" – macOS gibt FileMaker diesen Ordner nicht frei. Systemeinstellungen
 mkdir "$VELK_TMP/privat" && cp "$pdf" "$VELK_TMP/privat/R.pdf" && chmod 700 "$VELK_TMP/privat"
 cp "$pdf" "$ordner/gesperrt.pdf" && chmod 000 "$ordner/gesperrt.pdf"
 cp "$json" "$VELK_TMP/r.json" && chmod 644 "$VELK_TMP/r.json"
+# The other user may not reach the build folder: the driver and the libraries run from a copy.
+mkdir "$VELK_TMP/bin"
+cp "$VELK_BUILD/velk-host" "$VELK_BUILD/velk.so" "$VELK_BUILD/FMWrapper.so" "$VELK_TMP/bin/"
+chmod -R a+rX "$VELK_TMP/bin"
 if [ "$(id -u)" = 0 ]; then
   anderer=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent)
 else
-  anderer=()
+  anderer=(env)
 fi
+anderer+=(LD_LIBRARY_PATH="$VELK_TMP/bin" "$VELK_TMP/bin/velk-host" --plugin "$VELK_TMP/bin/velk.so")
 privat() {
   local name=$1 pfad=$2
   VELK_FAELLE=$((VELK_FAELLE + 1))
   local ist
-  # shellcheck disable=SC2086
-  ist=$("${anderer[@]}" $VELK_HOST velk_ZUGFeRD_Datei "$mac$pfad" "@$VELK_TMP/r.json" 2>/dev/null </dev/null)
+  ist=$(cd / && "${anderer[@]}" velk_ZUGFeRD_Datei "$mac$pfad" "@$VELK_TMP/r.json" 2>/dev/null </dev/null)
   if [ "$ist" != "FEHLER:Kein Zugriff auf das PDF: $pfad$hinweis" ]; then
     VELK_FEHLER=$((VELK_FEHLER + 1))
     printf 'FALSCH %s: %s\n' "$name" "$ist"
@@ -115,10 +119,12 @@ d = json.load(open(sys.argv[1], encoding="utf-8"))
 d["verkaeufer"]["name"] = ""
 json.dump(d, sys.stdout, ensure_ascii=False)
 PY
+touch -d '-2 seconds' "$VELK_TMP/vorher"
 velk velk_ZUGFeRD_XML "@$VELK_TMP/ohne_firma.json"
 pruefe "Texte: Pflichtangabe mit deutschem Text" grep -q 'Meine Firma: Firmenname' "$VELK_TMP/aus"
 pruefe "Texte: keine Protokollzeile" test ! -s "$VELK_TMP/err"
-ls /tmp/GNUstepSecure*/zugferd-texte-*.json "${TMPDIR:-/tmp}"/zugferd-texte-*.json 2>/dev/null | head -1 >"$VELK_TMP/tabelle"
+find /tmp/GNUstepSecure* "${TMPDIR:-/tmp}" -maxdepth 1 -name 'zugferd-texte-*.json' -newer "$VELK_TMP/vorher" \
+  2>/dev/null | head -1 >"$VELK_TMP/tabelle"
 pruefe "Texte: Tabellendatei im temporären Ordner" test -s "$VELK_TMP/tabelle"
 pruefe "Texte: Tabellendatei ist JSON mit drei Sprachen" \
   python3 -c 'import json,sys; t=json.load(open(sys.argv[1])); assert sorted(t)==["de","en","fr"] and all(len(v)==43 for v in t.values())' "$(cat "$VELK_TMP/tabelle")"

@@ -703,6 +703,37 @@ TEST(Inflate, RundreiseMitGespeichertenZlibStroemen) {
     }
 }
 
+// Decoding into one kept buffer: every stream, in turn and in varying order
+// of sizes, gives exactly what the fresh form gives, a stream the fresh form
+// refuses leaves the buffer empty, and a buffer large enough is not replaced.
+TEST(Inflate, InDenselbenPuffer) {
+    const auto r = ladeRundreise();
+    ASSERT_FALSE(r.stroeme.empty());
+    Bytes puffer;
+    for (int runde = 0; runde < 2; ++runde) {
+        for (const auto& s : r.stroeme) {
+            const auto frisch = velk::entpacke(s.daten);
+            const bool ok = velk::entpackeIn(s.daten, puffer);
+            ASSERT_EQ(ok, frisch.has_value()) << "Form " << s.form << ", Original " << s.original;
+            if (ok) {
+                ASSERT_TRUE(puffer == *frisch) << "Form " << s.form << ", Original " << s.original;
+            } else {
+                ASSERT_TRUE(puffer.empty());
+            }
+            // A cut stream fails whole, and the buffer holds no half output.
+            if (s.daten.size() > 8) {
+                const velk::BytesView halb(s.daten.data(), s.daten.size() / 2);
+                EXPECT_EQ(velk::entpackeIn(halb, puffer), velk::entpacke(halb).has_value());
+                if (!velk::entpacke(halb)) EXPECT_TRUE(puffer.empty());
+            }
+        }
+    }
+    puffer.reserve(std::size_t{64} << 20);
+    const std::uint8_t* vorher = puffer.data();
+    for (const auto& s : r.stroeme)
+        if (velk::entpackeIn(s.daten, puffer)) EXPECT_EQ(puffer.data(), vorher);
+}
+
 // Broken and truncated streams, random codes and plain noise: the table
 // decoder must agree with the bit-by-bit one on every byte it gives.
 TEST(Inflate, GleichesErgebnisWieDerBitweiseDecoder) {

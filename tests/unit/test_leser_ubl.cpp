@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +18,10 @@
 #include <vector>
 
 #include "bytes.h"
+#include "json.h"
 #include "leser.h"
 #include "xml.h"
+#include "zugferd.h"
 
 namespace {
 
@@ -751,6 +755,166 @@ TEST(LeserUbl, XRechnungInBeidenSyntaxenGleich) {
         }
     }
     EXPECT_EQ(gezaehlt, 17u);
+}
+
+// The summary JSON of both files, flattened to "path value" rows; a text
+// that reads as a number is compared as that number.
+void flach(const JsonWert& w, const std::string& pfad, std::vector<std::string>& zeilen) {
+    const auto zahl = [](double x) {
+        char puffer[64];
+        std::snprintf(puffer, sizeof puffer, "%.10g", x);
+        return std::string(puffer);
+    };
+    switch (w.art()) {
+        case JsonWert::Art::objekt:
+            for (const JsonMitglied& m : w.objekt()) flach(m.wert, pfad + "/" + m.schluessel, zeilen);
+            break;
+        case JsonWert::Art::feld:
+            for (std::size_t i = 0; i < w.feld().size(); ++i) flach(w.feld()[i], pfad + "/" + std::to_string(i), zeilen);
+            break;
+        case JsonWert::Art::zahl: zeilen.push_back(pfad + " " + zahl(w.zahl())); break;
+        case JsonWert::Art::text: {
+            const std::string& t = w.text();
+            const auto x = t.find_first_not_of("+-.0123456789") == std::string::npos ? endlicheZahl(t) : std::nullopt;
+            zeilen.push_back(pfad + " " + (x ? zahl(*x) : "\"" + esc(t) + "\""));
+            break;
+        }
+        case JsonWert::Art::wahrheit: zeilen.push_back(pfad + (w.wahrheit() ? " true" : " false")); break;
+        case JsonWert::Art::null: zeilen.push_back(pfad + " null"); break;
+    }
+}
+
+std::vector<std::string> uebersichtZeilen(const fs::path& p) {
+    const std::string inhalt = ladeDatei(p);
+    const LeseErgebnis e = ZUGFeRD::lies(alsBytes(inhalt));
+    EXPECT_EQ(e.art, LeseErgebnis::rechnung) << e.text;
+    const std::optional<JsonWert> json = liesJson(e.text);
+    std::vector<std::string> zeilen;
+    if (!json) {
+        ADD_FAILURE() << "keine JSON: " << e.text;
+        return zeilen;
+    }
+    flach(*json, "", zeilen);
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+TEST(LeserUbl, XRechnungUebersichtInBeidenSyntaxenGleich) {
+    // The syntax itself, and the project name, which UBL cannot carry.
+    const std::vector<std::string> immer = {"/syntax ", "/beleg/rechnung/projektName "};
+    const std::vector<std::string> umfassend = {
+        // The UBL files swap the buyer's name and trading name.
+        "/kaeufer/name ", "/beleg/kaeufer/name ", "/beleg/kaeufer/handelsname ",
+        // Only the CII files state the payee's registration and a zero rounding amount.
+        "/beleg/zahlungsempfaenger/register", "/beleg/rechnung/rundung ",
+        // The CII files give the price base quantity with the gross price,
+        // where the CII reader does not look for it.
+        "/beleg/positionen/0/preisbasismenge ", "/beleg/positionen/1/preisbasismenge "};
+    auto mit = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), umfassend.begin(), umfassend.end());
+        return extra;
+    };
+    // UBL demands an order reference ID even when only the seller's order
+    // number is known; these files put a placeholder there.
+    const std::vector<std::string> platzhalter = {"/bestellnummer ", "/beleg/rechnung/bestellnummer "};
+    const std::map<std::string, std::vector<std::string>> paare = {
+        {"01.01_comprehensive_test", mit({"/lieferant/kennung ", "/beleg/verkaeufer/kennung", "/beleg/verkaeufer/weitereKennungen/"})},
+        {"01.02_comprehensive_test", mit({})},
+        {"01.03_comprehensive_test", mit({"/beleg/verkaeufer/kontakt "})},
+        {"01.04_comprehensive_test", mit({"/beleg/verkaeufer/kontakt "})},
+        // UBL requires a tax total even when it is zero; the CII file omits it.
+        {"01.05_minimal_test", {"/steuerCent ", "/beleg/summen/steuer "}},
+        {"01.02a-INVOICE", platzhalter}, {"01.08a-INVOICE", platzhalter}, {"01.09a-INVOICE", platzhalter},
+        {"01.10a-INVOICE", platzhalter}, {"01.11a-INVOICE", platzhalter},
+    };
+    std::size_t gezaehlt = 0;
+    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with("_ubl.xml")) continue;
+        const std::string stamm = name.substr(0, name.size() - 8);
+        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
+        if (!fs::exists(ciiPfad)) continue;
+        SCOPED_TRACE(stamm);
+        ++gezaehlt;
+        std::vector<std::string> erlaubt = immer;
+        if (const auto it = paare.find(stamm); it != paare.end())
+            erlaubt.insert(erlaubt.end(), it->second.begin(), it->second.end());
+        const std::vector<std::string> zu = uebersichtZeilen(e.path()), zc = uebersichtZeilen(ciiPfad);
+        ASSERT_GT(zu.size(), 40u);
+        EXPECT_TRUE(std::find(zu.begin(), zu.end(), "/syntax \"UBL\"") != zu.end());
+        EXPECT_TRUE(std::find(zc.begin(), zc.end(), "/syntax \"CII\"") != zc.end());
+        std::vector<std::string> nurUbl, nurCii;
+        std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
+        std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
+        const auto istErlaubt = [&](const std::string& zeile) {
+            return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
+        };
+        for (const std::string& z : nurUbl)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
+        for (const std::string& z : nurCii)
+            if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
+        for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
+            const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
+            EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
+                << "unbenutzt: " << erlaubt[i];
+        }
+    }
+    EXPECT_EQ(gezaehlt, 17u);
+}
+
+// The creditor identifier a payee carries in UBL goes where the invoice JSON
+// and CII keep it; the payee keeps its own identifier. Written back, the
+// credit note with its negative quantities passes the creating side whole.
+TEST(LeserUbl, GutschriftRundreiseUeberDenBeleg) {
+    const std::string inhalt = ladeDatei("tests/daten/ubl/gutschrift-negativ.xml");
+    const LeseErgebnis gelesen = ZUGFeRD::lies(alsBytes(inhalt));
+    ASSERT_EQ(gelesen.art, LeseErgebnis::rechnung) << gelesen.text;
+    const std::optional<JsonWert> json = liesJson(gelesen.text);
+    ASSERT_TRUE(json);
+    const JsonWert* beleg = json->finde("beleg");
+    ASSERT_NE(beleg, nullptr);
+    // The invoice JSON of the summary, written out again as its own document.
+    const std::size_t anfang = gelesen.text.find("\"beleg\":") + 8;
+    std::size_t ende = anfang, tiefe = 0;
+    bool inText = false;
+    for (; ende < gelesen.text.size(); ++ende) {
+        const char c = gelesen.text[ende];
+        if (inText) {
+            if (c == '\\') ++ende;
+            else if (c == '"') inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{') {
+            ++tiefe;
+        } else if (c == '}' && --tiefe == 0) {
+            break;
+        }
+    }
+    const std::string belegText = gelesen.text.substr(anfang, ende + 1 - anfang);
+    ASSERT_TRUE(liesJson(belegText)) << belegText;
+
+    const ZUGFeRD::Erzeugung erzeugt = ZUGFeRD::xml(belegText);
+    ASSERT_TRUE(std::holds_alternative<Ergebnis>(erzeugt)) << std::get<ZUGFeRD::Fehler>(erzeugt).description();
+    const std::string& xml = std::get<Ergebnis>(erzeugt).xml;
+    auto zurueck = liesRechnung(alsBytes(xml));
+    ASSERT_TRUE(std::holds_alternative<MVERechnung>(zurueck));
+    const MVERechnung& cii = std::get<MVERechnung>(zurueck);
+    const MVERechnung ubl = liesText(inhalt);
+    for (const char* key : {"BT-1", "BT-3", "BT-25", "BT-29", "BT-29-1", "BT-31", "BT-59", "BT-60", "BT-60-1", "BT-90"}) {
+        ASSERT_TRUE(ubl.feld(key)) << key;
+        EXPECT_EQ(ubl.feld(key), cii.feld(key)) << key;
+    }
+    // The creating side states a credit note's amounts and quantities
+    // without sign; the figures themselves survive.
+    for (const char* key : {"BT-106", "BT-109", "BT-110", "BT-111", "BT-112", "BT-115"}) {
+        ASSERT_TRUE(ubl.zahl(key)) << key;
+        EXPECT_EQ(std::abs(*ubl.zahl(key)), cii.zahl(key)) << key;
+    }
+    ASSERT_EQ(cii.positionen.size(), 2u);
+    EXPECT_EQ(cii.positionen[0].zahl("BT-129"), 2.0);
+    EXPECT_EQ(cii.positionen[0].zahl("BT-131"), 20.0);
+    EXPECT_EQ(cii.positionen[1].zahl("BT-131"), 5.0);
+    EXPECT_TRUE(pruefeLeseSummen(cii).empty());
 }
 
 }  // namespace

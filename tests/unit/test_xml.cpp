@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "bytes.h"
@@ -618,11 +619,12 @@ std::string anDerGrenze(std::string beispiel, std::string_view zeile, std::size_
     std::size_t jeBlock = 0;
     for (auto i = zeilen.find(auf); i != std::string::npos; i = zeilen.find(auf, i + 1)) ++jeBlock;
     zeilenZahl = jeBlock * (wiederholungen + 1);
-    std::string mehr;
-    mehr.reserve(wiederholungen * zeilen.size());
-    for (std::size_t i = 0; i < wiederholungen; ++i) mehr += zeilen;
-    dicht.insert(ende + zu.size(), mehr);
-    return dicht;
+    std::string gross;
+    gross.reserve(dicht.size() + wiederholungen * zeilen.size());
+    gross.append(dicht, 0, ende + zu.size());
+    for (std::size_t i = 0; i < wiederholungen; ++i) gross += zeilen;
+    gross.append(dicht, ende + zu.size());
+    return gross;
 }
 
 TEST(Xml, BaumGrenze) {
@@ -643,6 +645,20 @@ TEST(Xml, BaumGrenze) {
     }
     // 30 MiB of tiny elements would pass the limit.
     EXPECT_FALSE(lies(flut((velk::maxRechnungsGroesse - 7) / 4, "<a/>")).has_value());
+}
+
+// The readers answer a document over the limit as one they cannot read.
+TEST(Xml, ZuGrosserBaumIstKeinXml) {
+    std::string text = "<rsm:CrossIndustryInvoice xmlns:rsm='urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100'>";
+    const std::string ende = "</rsm:CrossIndustryInvoice>";
+    const std::size_t n = (velk::maxRechnungsGroesse - text.size() - ende.size()) / 4;
+    text.reserve(velk::maxRechnungsGroesse);
+    for (std::size_t i = 0; i < n; ++i) text += "<a/>";
+    text += ende;
+    ASSERT_LE(text.size(), velk::maxRechnungsGroesse);
+    const auto ergebnis = velk::liesRechnung(velk::alsBytes(text));
+    ASSERT_TRUE(std::holds_alternative<velk::MVERechnungFehler>(ergebnis));
+    EXPECT_EQ(std::get<velk::MVERechnungFehler>(ergebnis).art, velk::MVERechnungFehler::keinXML);
 }
 
 }  // namespace

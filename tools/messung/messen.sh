@@ -27,7 +27,7 @@ groesse() { stat -c %s "$1"; }
 
 cat gross.pdf >/dev/null  # into the page cache first
 echo "cat gross.pdf:              $(median cat gross.pdf)   ($(groesse gross.pdf) Bytes)"
-echo "velk_ZUGFeRD_Container:     $(median "${host[@]}" --out aus.pdf velk_ZUGFeRD_Container container:gross.pdf @r10k.json)"
+echo "velk_ZUGFeRD_Container:     $(median "${host[@]}" --out aus.pdf velk_ZUGFeRD_Container container:gross.pdf "@$hier/../../tests/daten/beleg/minimal.json")"
 echo "velk_ZUGFeRD_XML 10000:     $(median "${host[@]}" velk_ZUGFeRD_XML @r10k.json)"
 "${host[@]}" velk_ZUGFeRD_XML @r10k.json > x10k.xml
 echo "  XML $(groesse x10k.xml) Bytes"
