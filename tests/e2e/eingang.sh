@@ -12,9 +12,11 @@ BSP=../shared/examples
 XSD=../shared/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
 unter_wine=0
 [[ $VELK_HOST == *wine* ]] && unter_wine=1
-# Under wine every call starts a Windows process: there the CII examples, the hybrid PDFs and a few of
-# each of the rest run; natively all of them.
-alle() { [ "$unter_wine" = 0 ]; }
+# Under wine every call starts a Windows process, and under the sanitizers every call costs several
+# times more: there the CII examples, the hybrid PDFs and a few of each of the rest run; natively all.
+teilmenge=$unter_wine
+grep -qs '^VELK_SANITIZE:BOOL=ON' "${VELK_BUILD:-/nicht}/CMakeCache.txt" && teilmenge=1
+alle() { [ "$teilmenge" = 0 ]; }
 
 istJson() { [ "$VELK_STATUS" = 0 ] && [ "$(head -c 1 "$VELK_TMP/aus")" = '{' ] || { head -c 300 "$VELK_TMP/aus"; echo; return 1; }; }
 # The last answer without the driver's final line feed.
