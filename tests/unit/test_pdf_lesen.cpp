@@ -602,32 +602,37 @@ TEST(PdfQuerverweise, QuerverweisStromUndObjektStrom) {
     };
     const std::string kopf = "5 0 6 " + std::to_string(a.size() + 1) + " ";
     EXPECT_EQ(dateien(baue(kopf, "2")), (Liste{{"r.xml", "<rechnung/>"}}));
-    auto d = velk::oeffnePdf(alsBytes(baue(kopf, "2")));
+    const std::string dateiD = baue(kopf, "2");  // the document views these bytes
+    auto d = velk::oeffnePdf(alsBytes(dateiD));
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->repariert);
     EXPECT_EQ(d->querverweise.size(), 10u);
     // A bad offset list: fewer pairs than /N, a negative offset, /N out of range.
     for (const auto& [k, n] : std::vector<std::pair<std::string, std::string>>{
              {kopf, "3"}, {"5 0 6 -4 ", "2"}, {kopf, "1000000"}, {kopf, "-1"}, {"5 0 6 x ", "2"}}) {
-        auto e = velk::oeffnePdf(alsBytes(baue(k, n)));
+        const std::string dateiE = baue(k, n);  // the document views these bytes
+        auto e = velk::oeffnePdf(alsBytes(dateiE));
         ASSERT_TRUE(e);
         EXPECT_EQ(zeige(velk::holeObjekt(*e, 5)), "null") << k << n;
         EXPECT_EQ(dateien(baue(k, n)), Liste{}) << k << n;
     }
     // An offset list whose entry lies past the data leaves only that object out.
-    auto f = velk::oeffnePdf(alsBytes(baue("5 0 6 100000 ", "2")));
+    const std::string dateiF = baue("5 0 6 100000 ", "2");  // the document views these bytes
+    auto f = velk::oeffnePdf(alsBytes(dateiF));
     ASSERT_TRUE(f);
     EXPECT_EQ(zeige(velk::holeObjekt(*f, 5)).substr(0, 8), "<< /Name");
     EXPECT_EQ(zeige(velk::holeObjekt(*f, 6)), "null");
     // /W of the wrong shape fails the stream: the repair finds the objects
     // but not the ones inside the object stream.
     for (const std::string w : {"[1 2]", "[1 9 1]", "[0 0 0]", "7 0 R"}) {
-        auto g = velk::oeffnePdf(alsBytes(baue(kopf, "2", w)));
+        const std::string dateiG = baue(kopf, "2", w);  // the document views these bytes
+        auto g = velk::oeffnePdf(alsBytes(dateiG));
         ASSERT_TRUE(g) << w;
         EXPECT_TRUE(g->repariert) << w;
     }
     // /Index with a number beyond the map's limit: those rows are ignored.
-    auto h = velk::oeffnePdf(alsBytes(baue(kopf, "2", "[1 2 1]", " /Index [0 8 8388607 2]")));
+    const std::string dateiH = baue(kopf, "2", "[1 2 1]", " /Index [0 8 8388607 2]");  // the document views these bytes
+    auto h = velk::oeffnePdf(alsBytes(dateiH));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->querverweise.count(8388607), 1u);
     EXPECT_EQ(h->querverweise.count(8388608), 0u);

@@ -1080,7 +1080,9 @@ TEST(PdfA3Puffer, GleicheBytesImSelbenPuffer) {
             ASSERT_TRUE(std::holds_alternative<Bytes>(r));
             const Bytes& aus = std::get<Bytes>(r);
             EXPECT_TRUE(aus == erwartet);
-            if (mitPlatz) EXPECT_EQ(aus.data(), vorher);
+            if (mitPlatz) {
+                EXPECT_EQ(aus.data(), vorher);
+            }
         }
     }
 }
