@@ -4,23 +4,12 @@
 #include <cerrno>
 #include <charconv>
 
+#include "texte.h"
 #include "unicode.h"
 
 namespace velk::mac {
 
 namespace {
-
-// The host's path prefixes are ASCII; no other character lower-cases into
-// one of them, so an ASCII comparison decides as full lower-casing would.
-bool beginntOhneGrossKlein(std::string_view text, std::string_view praefix) {
-    if (text.size() < praefix.size()) return false;
-    for (std::size_t i = 0; i < praefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != praefix[i]) return false;
-    }
-    return true;
-}
 
 constexpr std::string_view praefixe[] = {"filemac:", "file:", "imagemac:", "image:", "moviemac:", "movie:"};
 
@@ -59,15 +48,8 @@ std::string verbindeMac(const std::string& ordner, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> textZeilen(std::string_view text) {
-    std::vector<std::string> z;
-    std::size_t anfang = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
-            if (i > anfang) z.emplace_back(text.substr(anfang, i - anfang));
-            anfang = i + 1;
-        }
-    }
-    return z;
+    const auto teile = nichtleereZeilen(text);
+    return std::vector<std::string>(teile.begin(), teile.end());
 }
 
 std::string macPfad(MacPlattform& p, std::string_view text, const std::optional<std::string>& startvolume) {

@@ -8,6 +8,7 @@
 #include "ablauf.h"
 #include "inflate.h"
 #include "pdfa3.h"
+#include "texte.h"
 #include "unicode.h"
 #if defined(VELK_MACOS)
 #include "mac_pfade.h"
@@ -526,30 +527,6 @@ namespace {
 
 bool istAsciiBuchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The host's path prefixes are ASCII; no other character lower-cases into
-// one of them, so an ASCII comparison decides as full lower-casing would.
-bool beginntOhneGrossKlein(std::string_view text, std::string_view praefix) {
-    if (text.size() < praefix.size()) return false;
-    for (std::size_t i = 0; i < praefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != praefix[i]) return false;
-    }
-    return true;
-}
-
-std::vector<std::string_view> zeilen(std::string_view text) {
-    std::vector<std::string_view> z;
-    std::size_t anfang = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
-            if (i > anfang) z.push_back(text.substr(anfang, i - anfang));
-            anfang = i + 1;
-        }
-    }
-    return z;
-}
-
 std::string ohnePraefix(std::string_view zeile) {
     static constexpr std::string_view praefixe[] = {"filewin:", "file:", "imagewin:", "image:", "moviewin:", "movie:"};
     for (auto p : praefixe)
@@ -577,17 +554,17 @@ bool istAbsolut(std::string_view p) {
 }  // namespace
 
 std::string entfernePraefix(std::string_view text) {
-    const auto z = zeilen(ohneWeissraum(text));
+    const auto z = nichtleereZeilen(ohneWeissraum(text));
     return z.empty() ? std::string() : ohnePraefix(z.front());
 }
 
 std::string windowsPfad(std::string_view text) {
-    const auto z = zeilen(ohneWeissraum(text));
+    const auto z = nichtleereZeilen(ohneWeissraum(text));
     return z.empty() ? std::string() : windowsPfadAusZeile(z.front());
 }
 
 std::optional<std::string> dateiAusText(Plattform& p, std::string_view text) {
-    const auto z = zeilen(text);
+    const auto z = nichtleereZeilen(text);
     std::vector<std::string_view> kandidaten;
     for (auto zeile : z)
         if (beginntOhneGrossKlein(zeile, "filewin:")) kandidaten.push_back(zeile);

@@ -154,6 +154,28 @@ bool istLeerraum(char32_t c) {
 
 }  // namespace
 
+std::vector<std::string_view> nichtleereZeilen(std::string_view text) {
+    std::vector<std::string_view> z;
+    std::size_t anfang = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+            if (i > anfang) z.push_back(text.substr(anfang, i - anfang));
+            anfang = i + 1;
+        }
+    }
+    return z;
+}
+
+bool beginntOhneGrossKlein(std::string_view text, std::string_view praefix) {
+    if (text.size() < praefix.size()) return false;
+    for (std::size_t i = 0; i < praefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != praefix[i]) return false;
+    }
+    return true;
+}
+
 std::string_view ohneLeerraum(std::string_view text) {
     std::size_t anfang = 0;
     while (anfang < text.size()) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velk {
 
@@ -23,6 +24,13 @@ std::optional<std::int64_t> ganzzahlAusText(std::string_view text);
 
 // The decimal digits without leading zeros, "-" before a negative value.
 std::string ganzzahlText(std::int64_t wert);
+
+// The non-empty lines of a host text, split at CR and at LF.
+std::vector<std::string_view> nichtleereZeilen(std::string_view text);
+
+// The host's path prefixes are ASCII; no other character lower-cases into
+// one of them, so an ASCII comparison decides as full lower-casing would.
+bool beginntOhneGrossKlein(std::string_view text, std::string_view praefix);
 
 // The text without tabs and space separators at both ends; line breaks stay.
 std::string_view ohneLeerraum(std::string_view text);

@@ -5,17 +5,6 @@
 source "$(dirname "$0")/gemeinsam.sh"
 
 DATEN=tests/daten/cii
-XSD=../shared/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
-
-# The last answer is a CII document that the schema accepts (xmllint runs here, also when the driver runs
-# under wine).
-schemaGueltig() {
-  if [ "$VELK_STATUS" != 0 ] || [ "$(head -n 1 "$VELK_TMP/aus")" != '<?xml version="1.0" encoding="UTF-8"?>' ]; then
-    sed -n '1,3p' "$VELK_TMP/aus"
-    return 1
-  fi
-  xmllint --noout --schema "$XSD" "$VELK_TMP/aus" 2>"$VELK_TMP/xmllint" || { sed -n '1,5p' "$VELK_TMP/xmllint"; return 1; }
-}
 
 # The last answer is the reviewed document FILE, followed by the line feed of the driver.
 wieGolden() {

@@ -9,7 +9,6 @@ PY=/usr/bin/python3
 [ -x "$PY" ] || PY=python3
 referenz() { "$PY" tools/referenz/eingang_referenz.py "$@"; }
 BSP=../shared/examples
-XSD=../shared/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
 unter_wine=0
 [[ $VELK_HOST == *wine* ]] && unter_wine=1
 # Under wine every call starts a Windows process, and under the sanitizers every call costs several

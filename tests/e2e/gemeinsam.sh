@@ -7,6 +7,19 @@ VELK_FAELLE=0
 VELK_TMP=$(mktemp -d)
 trap 'rm -rf "$VELK_TMP"' EXIT
 
+# The CII schema the written XML must pass.
+XSD=../shared/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
+
+# The last answer is a CII document that the schema accepts (xmllint runs here, also when the driver runs
+# under wine).
+schemaGueltig() {
+  if [ "$VELK_STATUS" != 0 ] || [ "$(head -n 1 "$VELK_TMP/aus")" != '<?xml version="1.0" encoding="UTF-8"?>' ]; then
+    sed -n '1,3p' "$VELK_TMP/aus"
+    return 1
+  fi
+  xmllint --noout --schema "$XSD" "$VELK_TMP/aus" 2>"$VELK_TMP/xmllint" || { sed -n '1,5p' "$VELK_TMP/xmllint"; return 1; }
+}
+
 # velk ARGS...: runs the driver; stdout goes to $VELK_TMP/aus, the exit status to $VELK_STATUS.
 velk() {
   VELK_STATUS=0

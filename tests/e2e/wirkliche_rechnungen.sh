@@ -5,15 +5,6 @@
 source "$(dirname "$0")/gemeinsam.sh"
 
 DATEN=tests/daten/cii
-XSD=../shared/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
-
-schemaGueltig() {
-  if [ "$VELK_STATUS" != 0 ] || [ "$(head -n 1 "$VELK_TMP/aus")" != '<?xml version="1.0" encoding="UTF-8"?>' ]; then
-    sed -n '1,3p' "$VELK_TMP/aus"
-    return 1
-  fi
-  xmllint --noout --schema "$XSD" "$VELK_TMP/aus" 2>"$VELK_TMP/xmllint" || { sed -n '1,5p' "$VELK_TMP/xmllint"; return 1; }
-}
 
 # The invoice number as written, also in the hybrid PDF's embedded XML and title.
 sed 's/"nummer": "R-2025-001"/"nummer": "0000123456"/' "$DATEN/rechnung.json" >"$VELK_TMP/nullen.json"
