@@ -41,6 +41,24 @@ SystemFehler keineRegulaereDatei() {
     return f;
 }
 
+// Opened without blocking and checked before any byte moves: a FIFO, device
+// or socket at the path would otherwise block or never end. -1 with `fehler`
+// set when the path cannot be opened or is no regular file.
+int oeffneRegulaer(const std::string& pfad, int art, struct stat& st, SystemFehler& fehler) {
+    const int fd = ::open(pfad.c_str(), art | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+        fehler = fehlerAusErrno(errno);
+        return -1;
+    }
+    const bool status = ::fstat(fd, &st) == 0;
+    if (!status || !S_ISREG(st.st_mode)) {
+        fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class PosixPlattform final : public Plattform {
 public:
     std::optional<DateiInfo> dateiInfo(const std::string& pfad) override {
@@ -59,20 +77,9 @@ public:
     }
 
     bool liesDatei(const std::string& pfad, Bytes& inhalt, SystemFehler& fehler) override {
-        // Opened without blocking and checked before reading: a FIFO, device
-        // or socket at the path would otherwise block or never end.
-        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) {
-            fehler = fehlerAusErrno(errno);
-            return false;
-        }
         struct stat st {};
-        const bool status = ::fstat(fd, &st) == 0;
-        if (!status || !S_ISREG(st.st_mode)) {
-            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
-            ::close(fd);
-            return false;
-        }
+        const int fd = oeffneRegulaer(pfad, O_RDONLY, st, fehler);
+        if (fd < 0) return false;
         // Straight into the caller's buffer, sized from the file's length;
         // capacity the caller reserved for appending stays.
         std::size_t erwartet = 0;
@@ -106,18 +113,9 @@ public:
     bool schreibeDatei(const std::string& pfad, BytesView daten, SystemFehler& fehler) override {
         // Without blocking, and only into a regular file: a FIFO at the path
         // would wait for a reader forever, a device would swallow the bytes.
-        const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-        if (fd < 0) {
-            fehler = fehlerAusErrno(errno);
-            return false;
-        }
         struct stat st {};
-        const bool status = ::fstat(fd, &st) == 0;
-        if (!status || !S_ISREG(st.st_mode)) {
-            fehler = status ? keineRegulaereDatei() : fehlerAusErrno(errno);
-            ::close(fd);
-            return false;
-        }
+        const int fd = oeffneRegulaer(pfad, O_WRONLY | O_CREAT | O_TRUNC, st, fehler);
+        if (fd < 0) return false;
         std::size_t geschrieben = 0;
         while (geschrieben < daten.size()) {
             const ssize_t n = ::write(fd, daten.data() + geschrieben, daten.size() - geschrieben);
