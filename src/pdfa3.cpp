@@ -63,7 +63,10 @@ std::vector<std::string_view> zeilen(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t vor = pos;
-        if (istZeilenumbruch(naechstesZeichen(text, pos))) {
+        // Tables are ASCII nearly always; only other bytes need decoding.
+        const auto b = static_cast<unsigned char>(text[pos]);
+        const char32_t c = b < 0x80 ? (++pos, char32_t{b}) : naechstesZeichen(text, pos);
+        if (istZeilenumbruch(c)) {
             const auto zeile = ohneLeerraum(text.substr(anfang, vor - anfang));
             if (!zeile.empty()) z.push_back(zeile);
             anfang = pos;
@@ -74,17 +77,20 @@ std::vector<std::string_view> zeilen(std::string_view text) {
     return z;
 }
 
-// Pieces between runs of U+0020.
-std::vector<std::string_view> stuecke(std::string_view zeile) {
-    std::vector<std::string_view> s;
+// Pieces between runs of U+0020: the first ones in `s`, how many there are
+// in all as the result, counted only up to the size of `s`. A table line
+// needs no more, and a table has one line per object.
+template <std::size_t N>
+std::size_t stuecke(std::string_view zeile, std::array<std::string_view, N>& s) {
+    std::size_t n = 0;
     std::size_t i = 0;
-    while (i < zeile.size()) {
+    while (i < zeile.size() && n < N) {
         while (i < zeile.size() && zeile[i] == ' ') ++i;
         const std::size_t anfang = i;
         while (i < zeile.size() && zeile[i] != ' ') ++i;
-        if (i > anfang) s.push_back(zeile.substr(anfang, i - anfang));
+        if (i > anfang) s[n++] = zeile.substr(anfang, i - anfang);
     }
-    return s;
+    return n;
 }
 
 // --- A minimal PDF lexer for trailer and catalog dictionaries --------------
@@ -280,7 +286,9 @@ std::size_t kopfzeilenEnde(std::string_view t) {
 // 4096 bytes, never past its stream data or its end.
 std::size_t fensterEnde(std::string_view t, std::size_t o) {
     std::size_t ende = std::min(t.size(), o + 4096);
-    for (std::string_view grenze : {std::string_view("stream"), std::string_view("endobj")}) {
+    // "endobj" first: most objects end long before 4096 bytes, and the
+    // search for "stream" then stops there too.
+    for (std::string_view grenze : {std::string_view("endobj"), std::string_view("stream")}) {
         const std::size_t p = findeVor(t, grenze, o, ende);
         if (p != npos) ende = p;
     }
@@ -536,14 +544,20 @@ Oder<Querverweise> liesQuerverweise(BytesView pdf, std::uint64_t s) {
     const std::size_t anfang = static_cast<std::size_t>(s) + 4;
     std::size_t ende = t.find("trailer", static_cast<std::size_t>(s));
     if (ende == npos || ende < anfang) ende = t.size();
-    const std::string abschnitt = utf8Ersetzt(t.substr(anfang, ende - anfang));
+    // A table of valid UTF-8 (ASCII, as a rule) is read where it stands.
+    std::string_view abschnitt = t.substr(anfang, ende - anfang);
+    std::string ersetzt;
+    if (!istGueltigesUtf8(abschnitt)) {
+        ersetzt = utf8Ersetzt(abschnitt);
+        abschnitt = ersetzt;
+    }
     const auto z = zeilen(abschnitt);
 
     Querverweise q;
     std::size_t i = 0;
     while (i < z.size()) {
-        const auto kopf = stuecke(z[i++]);
-        if (kopf.size() != 2) return nichtLesbar();
+        std::array<std::string_view, 3> kopf;
+        if (stuecke(z[i++], kopf) != 2) return nichtLesbar();
         const auto erste = ganzzahlAusText(kopf[0]);
         const auto anzahl = ganzzahlAusText(kopf[1]);
         if (!erste || !anzahl || *anzahl < 0 || *erste < 0) return nichtLesbar();
@@ -552,8 +566,8 @@ Oder<Querverweise> liesQuerverweise(BytesView pdf, std::uint64_t s) {
         if (*anzahl > 0 && (*erste > hoechsteObjektNummer || *anzahl - 1 > hoechsteObjektNummer - *erste))
             return nichtLesbar();
         for (std::int64_t k = 0; k < *anzahl; ++k) {
-            const auto teile = stuecke(z[i++]);
-            if (teile.size() < 3) return nichtLesbar();
+            std::array<std::string_view, 3> teile;
+            if (stuecke(z[i++], teile) < 3) return nichtLesbar();
             const auto offset = ganzzahlAusText(teile[0]);
             if (!offset || *offset < 0) return nichtLesbar();
             Eintrag e;
@@ -564,7 +578,13 @@ Oder<Querverweise> liesQuerverweise(BytesView pdf, std::uint64_t s) {
                 if (!gen || *gen < 0 || *gen > 65535) return nichtLesbar();
                 e.generation = static_cast<std::uint32_t>(*gen);
             }
-            q[*erste + k] = e;
+            // Sections mostly count upwards: then the entry goes at the end
+            // without a search.
+            const std::int64_t nummer = *erste + k;
+            if (q.empty() || q.rbegin()->first < nummer)
+                q.emplace_hint(q.end(), nummer, e);
+            else
+                q[nummer] = e;
         }
     }
     return q;
@@ -629,44 +649,63 @@ bool hatBinaerKommentar(BytesView pdf) {
     return true;
 }
 
-void entferneInterpolate(Bytes& pdf, const Querverweise& querverweise) {
+namespace {
+
+void blankeInterpolate(Bytes& pdf, std::size_t von, std::size_t bis) {
     constexpr std::string_view muster = "/Interpolate true";
-    jedesFenster(pdf, querverweise, [&](std::size_t von, std::size_t bis) {
-        const std::string_view t = alsText(pdf);
-        std::size_t p = von;
-        while ((p = findeVor(t, muster, p, bis)) != npos && p + muster.size() <= bis) {
-            blanke(pdf, p, p + muster.size());
-            p += muster.size();
-        }
-    });
+    const std::string_view t = alsText(pdf);
+    std::size_t p = von;
+    while ((p = findeVor(t, muster, p, bis)) != npos && p + muster.size() <= bis) {
+        blanke(pdf, p, p + muster.size());
+        p += muster.size();
+    }
+}
+
+void blankeCidSetCharSet(Bytes& pdf, std::size_t von, std::size_t bis) {
+    const std::string_view t = alsText(pdf).substr(0, bis);
+    auto weiss = [&](std::size_t p) {
+        while (p < t.size() && istPdfWeiss(at(t, p))) ++p;
+        return p;
+    };
+    auto zifferLauf = [&](std::size_t p) {
+        const std::size_t a = p;
+        while (p < t.size() && istZiffer(at(t, p))) ++p;
+        return p > a ? p : npos;
+    };
+    for (std::size_t p = von; (p = findeVor(t, "/CIDSet", p, bis)) != npos; ++p) {
+        std::size_t q = zifferLauf(weiss(p + 7));
+        if (q == npos) continue;
+        q = zifferLauf(weiss(q));
+        if (q == npos) continue;
+        q = weiss(q);
+        if (q < t.size() && t[q] == 'R') blanke(pdf, p, q + 1);
+    }
+    for (std::size_t p = von; (p = findeVor(t, "/CharSet", p, bis)) != npos; ++p) {
+        const std::size_t q = weiss(p + 8);
+        if (q >= t.size() || t[q] != '(') continue;
+        const std::size_t e = endeLiteral(t, q);
+        if (e != npos) blanke(pdf, p, e);
+    }
+}
+
+}  // namespace
+
+void entferneInterpolate(Bytes& pdf, const Querverweise& querverweise) {
+    jedesFenster(pdf, querverweise, [&](std::size_t von, std::size_t bis) { blankeInterpolate(pdf, von, bis); });
 }
 
 void entferneCidSetCharSet(Bytes& pdf, const Querverweise& querverweise) {
+    jedesFenster(pdf, querverweise, [&](std::size_t von, std::size_t bis) { blankeCidSetCharSet(pdf, von, bis); });
+}
+
+// Both in one walk over the objects, so that a large file is read once. The
+// bytes come out as from the two walks one after the other: a blank never
+// removes the "stream" or "endobj" that ends a window, and whatever a blank
+// of one kind lets the other kind match lies inside the same window.
+void entferneUnzulaessiges(Bytes& pdf, const Querverweise& querverweise) {
     jedesFenster(pdf, querverweise, [&](std::size_t von, std::size_t bis) {
-        const std::string_view t = alsText(pdf).substr(0, bis);
-        auto weiss = [&](std::size_t p) {
-            while (p < t.size() && istPdfWeiss(at(t, p))) ++p;
-            return p;
-        };
-        auto zifferLauf = [&](std::size_t p) {
-            const std::size_t a = p;
-            while (p < t.size() && istZiffer(at(t, p))) ++p;
-            return p > a ? p : npos;
-        };
-        for (std::size_t p = von; (p = findeVor(t, "/CIDSet", p, bis)) != npos; ++p) {
-            std::size_t q = zifferLauf(weiss(p + 7));
-            if (q == npos) continue;
-            q = zifferLauf(weiss(q));
-            if (q == npos) continue;
-            q = weiss(q);
-            if (q < t.size() && t[q] == 'R') blanke(pdf, p, q + 1);
-        }
-        for (std::size_t p = von; (p = findeVor(t, "/CharSet", p, bis)) != npos; ++p) {
-            const std::size_t q = weiss(p + 8);
-            if (q >= t.size() || t[q] != '(') continue;
-            const std::size_t e = endeLiteral(t, q);
-            if (e != npos) blanke(pdf, p, e);
-        }
+        blankeInterpolate(pdf, von, bis);
+        blankeCidSetCharSet(pdf, von, bis);
     });
 }
 
@@ -1111,8 +1150,7 @@ Oder<Bytes> erzeugePdfA3(Bytes&& pdf, const Anhang& anhang, const Metadaten& met
             if (e.benutzt && e.offset >= stelle) e.offset += kommentar.size();
     }
 
-    entferneInterpolate(aus, querverweise);
-    entferneCidSetCharSet(aus, querverweise);
+    entferneUnzulaessiges(aus, querverweise);
 
     const auto katalogInhalt = katalogText(aus, querverweise.at(R).offset);
     if (auto* f = std::get_if<Fehler>(&katalogInhalt)) return *f;

@@ -114,6 +114,8 @@ bool hatBinaerKommentar(BytesView pdf);
 // /CharSet strings.
 void entferneInterpolate(Bytes& pdf, const Querverweise& querverweise);
 void entferneCidSetCharSet(Bytes& pdf, const Querverweise& querverweise);
+// Both of the above in one walk, with the same bytes as a result.
+void entferneUnzulaessiges(Bytes& pdf, const Querverweise& querverweise);
 // The inner text of the dictionary of the object at the offset, raw bytes.
 Oder<std::string> katalogText(BytesView pdf, std::uint64_t offset);
 

@@ -403,6 +403,52 @@ TEST(PdfA3Patch, CidSetUndCharSet) {
     EXPECT_EQ(b, vorher);
 }
 
+// The writer blanks in one walk what the two patches blank one after the
+// other: interactions between the kinds (a blanked /Interpolate letting a
+// /CIDSet or /CharSet match), overlapping windows visited out of file order,
+// a match running into the next window's end, and many generated mixtures.
+TEST(PdfA3Patch, EinGangWieZweiGaenge) {
+    auto vergleiche = [](const std::string& text, const Querverweise& q) {
+        Bytes einzeln = bytesVon(text);
+        entferneInterpolate(einzeln, q);
+        entferneCidSetCharSet(einzeln, q);
+        Bytes zusammen = bytesVon(text);
+        entferneUnzulaessiges(zusammen, q);
+        EXPECT_EQ(alsString(zusammen), alsString(einzeln)) << text;
+        return alsString(zusammen);
+    };
+    const Querverweise eins{{1, {0, true, 0}}};
+    EXPECT_EQ(vergleiche("1 0 obj << /CIDSet/Interpolate true5 0 R >> endobj", eins),
+              "1 0 obj <<" + std::string(31, ' ') + ">> endobj");
+    EXPECT_EQ(vergleiche("1 0 obj << /CharSet/Interpolate true(/a) >> endobj", eins),
+              "1 0 obj <<" + std::string(31, ' ') + ">> endobj");
+    vergleiche("1 0 obj << /CharSet (/Interpolate true) /Interpolate truendobj", eins);
+    // Object 2 lies in front of object 1 and its window reaches over it.
+    const std::string zwei = "2 0 obj << /CIDSet 4 0 R /X 1 0 obj << /Interpolate true/CharSet (a) >> endobj";
+    vergleiche(zwei, Querverweise{{1, {zwei.find("1 0 obj"), true, 0}}, {2, {0, true, 0}}});
+
+    const std::string_view teile[] = {"/CIDSet", "/Interpolate true", "/CharSet", "(", ")", "\\", " ", "\n",
+                                      "5 0 R", "7", "R", "stream", "endobj", "/A", "true", "ndobj"};
+    std::uint32_t zustand = 12345;
+    auto zufall = [&](std::uint32_t n) {
+        zustand = zustand * 1103515245u + 12345u;
+        return (zustand >> 16) % n;
+    };
+    for (int runde = 0; runde < 2000; ++runde) {
+        std::string text;
+        Querverweise q;
+        const std::uint32_t objekte = 1 + zufall(4);
+        for (std::uint32_t o = 0; o < objekte; ++o) {
+            const std::int64_t nummer = 1 + static_cast<std::int64_t>(zufall(6));
+            q[nummer] = {text.size(), zufall(5) != 0, 0};
+            text += std::to_string(nummer) + " 0 obj ";
+            for (std::uint32_t k = zufall(12); k > 0; --k) text += teile[zufall(std::size(teile))];
+        }
+        vergleiche(text, q);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Texts of the writer
 
