@@ -9,6 +9,7 @@
 #include <string>
 
 #include "inflate.h"
+#include "plattform.h"
 
 namespace {
 
@@ -100,8 +101,11 @@ void velkEntpacke(benchmark::State& state, const Daten& d) {
 void zlibUncompress(benchmark::State& state, const Daten& d) {
     for (auto _ : state) {
         // The output size is known to zlib's caller; the buffer is left
-        // uninitialised, the cheapest way to use the library.
+        // uninitialised, the cheapest way to use the library, and gets the
+        // same huge-page advice as velk's own fresh output, so that both
+        // pay the same for fresh memory.
         std::unique_ptr<Bytef[]> aus(new Bytef[d.original.size()]);
+        velk::bitteGrosseSeiten(aus.get(), d.original.size());
         uLongf n = static_cast<uLongf>(d.original.size());
         if (uncompress(aus.get(), &n, d.gepackt.data(), static_cast<uLong>(d.gepackt.size())) != Z_OK) {
             state.SkipWithError("uncompress");
