@@ -32,18 +32,35 @@ struct FMLocale {
 // again, as a host keeps one copy of a container's data.
 using StromDaten = std::shared_ptr<const std::vector<uint8_t>>;
 
-// A stream's storage of n bytes, copied from p when given, else zeroed. Large
-// ones ask for huge pages first, as a host's allocator for media would.
+// Large storage asks for huge pages before it is touched, as a host's
+// allocator for media and long texts would: only whole huge pages inside it.
+void grosseSeiten(const void* speicher, size_t laenge) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t seite = uintptr_t{2} << 20;
+    const auto anfang = reinterpret_cast<uintptr_t>(speicher);
+    const uintptr_t von = (anfang + seite - 1) & ~(seite - 1);
+    const uintptr_t bis = (anfang + laenge) & ~(seite - 1);
+    if (laenge >= 4 * seite && bis > von) (void)madvise(reinterpret_cast<void*>(von), bis - von, MADV_HUGEPAGE);
+#else
+    (void)speicher;
+    (void)laenge;
+#endif
+}
+
+// The host's UTF-16 form of a text, in storage of its own.
+std::u16string hostText(std::string_view utf8) {
+    std::u16string u;
+    u.reserve(utf8.size());  // never fewer code units than bytes
+    grosseSeiten(u.data(), utf8.size() * sizeof(char16_t));
+    velk::utf16AusUtf8(utf8, u);
+    return u;
+}
+
+// A stream's storage of n bytes, copied from p when given, else zeroed.
 std::shared_ptr<std::vector<uint8_t>> neueStromDaten(const uint8_t* p, size_t n) {
     auto d = std::make_shared<std::vector<uint8_t>>();
     d->reserve(n);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t seite = uintptr_t{2} << 20;
-    const auto anfang = reinterpret_cast<uintptr_t>(d->data());
-    const uintptr_t von = (anfang + seite - 1) & ~(seite - 1);
-    const uintptr_t bis = (anfang + n) & ~(seite - 1);
-    if (n >= 4 * seite && bis > von) (void)madvise(reinterpret_cast<void*>(von), bis - von, MADV_HUGEPAGE);
-#endif
+    grosseSeiten(d->data(), n);
     if (p) d->assign(p, p + n);
     else d->resize(n);
     return d;
@@ -237,7 +254,7 @@ void FM_Text_Assign(FMText* t, const char* bytes, int32_t kodierung, FMAusnahme*
         setze(x, AUSNAHME);
         return;
     }
-    t->u = velk::utf16AusUtf8(bytes);
+    t->u = hostText(bytes);
     t->roh.reset();
 }
 
@@ -364,7 +381,12 @@ int16_t FM_Data_SetAsText(FMData* d, const FMText* t, const FMLocale* l, int32_t
         setze(x, AUSNAHME);
         return FEHLERCODE;
     }
-    d->text.u = t->u;
+    // The host keeps a copy of its own.
+    std::u16string kopie;
+    kopie.reserve(t->u.size());
+    grosseSeiten(kopie.data(), t->u.size() * sizeof(char16_t));
+    kopie.assign(t->u);
+    d->text.u = std::move(kopie);
     d->text.roh.reset();
     d->typ = nativerTyp;
     d->gesetzt = 1;
@@ -596,7 +618,7 @@ void sh_parameterText(FMDataVect* v, const char* utf8, size_t laenge) {
     Lock sperre(z().m);
     FMData* d = neuerParameter(v);
     d->typ = FM_TYP_TEXT;
-    d->text.u = velk::utf16AusUtf8(std::string_view(utf8 ? utf8 : "", utf8 ? laenge : 0));
+    d->text.u = hostText(std::string_view(utf8 ? utf8 : "", utf8 ? laenge : 0));
 }
 
 void sh_parameterRoh(FMDataVect* v, const char* bytes, size_t laenge) {
@@ -604,7 +626,7 @@ void sh_parameterRoh(FMDataVect* v, const char* bytes, size_t laenge) {
     FMData* d = neuerParameter(v);
     d->typ = FM_TYP_TEXT;
     const std::string roh(bytes ? bytes : "", bytes ? laenge : 0);
-    d->text.u = velk::utf16AusUtf8(roh);
+    d->text.u = hostText(roh);
     d->text.roh = roh;
 }
 
@@ -641,7 +663,7 @@ void* sh_containerStromPuffer(FMDataVect* v, const char typ[4], size_t laenge) {
 void sh_parameterTextform(FMDataVect* v, const char* utf8, size_t laenge) {
     Lock sperre(z().m);
     if (!v || v->werte.empty()) return;
-    v->werte.back()->text.u = velk::utf16AusUtf8(std::string_view(utf8, laenge));
+    v->werte.back()->text.u = hostText(std::string_view(utf8, laenge));
 }
 
 FMData* sh_ergebnisNeu(void) {
@@ -667,7 +689,11 @@ int32_t sh_ergebnisArt(const FMData* d) {
 const char* sh_ergebnisText(const FMData* d, size_t* laenge) {
     Lock sperre(z().m);
     auto* w = const_cast<FMData*>(d);
-    w->textUtf8 = velk::utf8AusUtf16(d->text.u);
+    std::string utf8;
+    utf8.reserve(d->text.u.size());  // ASCII, as a rule; more bytes only grow it
+    grosseSeiten(utf8.data(), d->text.u.size());
+    velk::utf8AusUtf16(d->text.u, utf8);
+    w->textUtf8 = std::move(utf8);
     if (laenge) *laenge = w->textUtf8.size();
     return w->textUtf8.c_str();
 }

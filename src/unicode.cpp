@@ -123,6 +123,12 @@ std::string textAusBytes(std::string_view bytes) {
 // at its exact size, and ASCII, most of any invoice, is taken without
 // decoding.
 std::u16string utf16AusUtf8(std::string_view s) {
+    std::u16string z;
+    utf16AusUtf8(s, z);
+    return z;
+}
+
+void utf16AusUtf8(std::string_view s, std::u16string& z) {
     std::size_t einheiten = 0;
     for (std::size_t pos = 0; pos < s.size();) {
         if (static_cast<unsigned char>(s[pos]) < 0x80) {
@@ -132,7 +138,7 @@ std::u16string utf16AusUtf8(std::string_view s) {
             einheiten += naechstesZeichen(s, pos) >= 0x10000 ? 2 : 1;
         }
     }
-    std::u16string z(einheiten, u'\0');
+    z.resize(einheiten);
     char16_t* ziel = z.data();
     std::size_t pos = 0;
     while (pos < s.size()) {
@@ -151,10 +157,15 @@ std::u16string utf16AusUtf8(std::string_view s) {
         }
     }
     z.resize(static_cast<std::size_t>(ziel - z.data()));
-    return z;
 }
 
 std::string utf8AusUtf16(std::u16string_view s) {
+    std::string z;
+    utf8AusUtf16(s, z);
+    return z;
+}
+
+void utf8AusUtf16(std::u16string_view s, std::string& z) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
@@ -169,7 +180,7 @@ std::string utf8AusUtf16(std::u16string_view s) {
             bytes += 3;  // the rest of the BMP, and a lone surrogate as U+FFFD
         }
     }
-    std::string z(bytes, '\0');
+    z.resize(bytes);
     char* ziel = z.data();
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t c = s[i];
@@ -196,7 +207,6 @@ std::string utf8AusUtf16(std::u16string_view s) {
         *ziel++ = static_cast<char>(0x80 | (c & 0x3F));
     }
     z.resize(static_cast<std::size_t>(ziel - z.data()));
-    return z;
 }
 
 bool istWeissraum(char32_t c) {

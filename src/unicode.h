@@ -23,6 +23,10 @@ bool istGueltigesUtf8(std::string_view bytes);
 std::u16string utf16AusUtf8(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string utf8AusUtf16(std::u16string_view utf16);
+// The same into a string the caller prepared (e.g. reserved on huge pages),
+// whose storage is kept when it is large enough; its old content is replaced.
+void utf16AusUtf8(std::string_view utf8, std::u16string& ziel);
+void utf8AusUtf16(std::u16string_view utf16, std::string& ziel);
 
 // Unicode White_Space, line breaks included.
 bool istWeissraum(char32_t c);

@@ -78,6 +78,25 @@ TEST(Utf16, HinUndZurueckMitErsatz) {
     EXPECT_EQ(utf16AusUtf8("\xFF"), std::u16string(1, char16_t(0xFFFD)));
 }
 
+// Into a prepared string: its old content, longer or shorter, is replaced
+// whole, and prepared storage that is large enough is kept.
+TEST(Utf16, InVorbereiteteZeichenkette) {
+    for (const std::string& vorher : {std::string(), std::string("x"), std::string(300, 'y')}) {
+        std::u16string u(vorher.begin(), vorher.end());
+        utf16AusUtf8("A\xC3\xA4\xF0\x9F\x98\x80\xFF", u);
+        EXPECT_EQ(u, (std::u16string{u'A', 0x00E4, 0xD83D, 0xDE00, 0xFFFD})) << vorher.size();
+        std::string t = vorher;
+        utf8AusUtf16(u"A\u00E4\U0001F600", t);
+        EXPECT_EQ(t, "A\xC3\xA4\xF0\x9F\x98\x80") << vorher.size();
+    }
+    std::u16string u;
+    u.reserve(1000);
+    const char16_t* speicher = u.data();
+    utf16AusUtf8(std::string(1000, 'a'), u);
+    EXPECT_EQ(u.data(), speicher);
+    EXPECT_EQ(u, std::u16string(1000, u'a'));
+}
+
 TEST(Weissraum, SchneidetNurWhiteSpaceAb) {
     EXPECT_EQ(ohneWeissraum(" \t\r\n\v\f a b \xC2\x85\xC2\xA0\xE3\x80\x80\xE2\x80\xA8"), "a b");
     EXPECT_EQ(ohneWeissraum("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B is no White_Space
