@@ -90,6 +90,7 @@ void BM_PdfA3_vieleObjekte_Puffer(benchmark::State& state) {
 
 }  // namespace
 
-// Ten times the bytes at the same MB/s shows the work grows linearly.
-BENCHMARK(BM_PdfA3_vieleObjekte)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PdfA3_vieleObjekte_Puffer)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+// Ten times the bytes at the same MB/s shows the work grows linearly; 50 MB
+// beside 100 MB compares two inputs that are both larger than the caches.
+BENCHMARK(BM_PdfA3_vieleObjekte)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfA3_vieleObjekte_Puffer)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
