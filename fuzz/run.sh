@@ -83,18 +83,24 @@ if [ -d "$beispiele/hybrid-pdf" ]; then
 fi
 
 status=0
-for ziel in inflate xml leser pdf; do
-  extra=()
-  [ "$ziel" = pdf ] && extra=(-dict=fuzz/pdf.dict)
+# One target for the set time: fuzze ZIEL MAX_LEN RSS_LIMIT_MB [FLAGS ...]
+fuzze() {
+  local ziel=$1 laenge=$2 speicher=$3
+  shift 3
   echo "== velk-fuzz-$ziel, ${zeit}s"
-  if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" -max_total_time="$zeit" -max_len=8192 -timeout=20 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" "${extra[@]}" 2>"$bau/fuzz-$ziel.log"; then
+  if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" "$@" -max_total_time="$zeit" -max_len="$laenge" -timeout=20 \
+      -rss_limit_mb="$speicher" -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" 2>"$bau/fuzz-$ziel.log"; then
     tail -n 60 "$bau/fuzz-$ziel.log"
     echo "velk-fuzz-$ziel: Absturz oder Abweichung, Eingabe in $bau/funde/"
     status=1
   else
     grep -E 'stat::number_of_executed_units|cov:' "$bau/fuzz-$ziel.log" | tail -n 2
   fi
+}
+for ziel in inflate xml leser pdf; do
+  extra=()
+  [ "$ziel" = pdf ] && extra=(-dict=fuzz/pdf.dict)
+  fuzze "$ziel" 8192 4096 "${extra[@]}"
 done
 # What a solution hands to the plug-in, through the dispatcher as the host calls it: any texts for the
 # host-style JSON functions, any invoice JSON for the two XML creations, any bytes as the PDF of a
@@ -123,14 +129,6 @@ for ziel in fmjson rechnung hybrid; do
   [ "$ziel" = hybrid ] && laenge=32768
   extra=()
   [ "$ziel" = rechnung ] && extra=(-dict="$bau/rechnung.dict")
-  echo "== velk-fuzz-$ziel, ${zeit}s"
-  if ! "$bau/velk-fuzz-$ziel" "$korpus/$ziel" "${extra[@]}" -max_total_time="$zeit" -max_len="$laenge" -timeout=20 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$bau/funde/$ziel-" 2>"$bau/fuzz-$ziel.log"; then
-    tail -n 60 "$bau/fuzz-$ziel.log"
-    echo "velk-fuzz-$ziel: Absturz oder Abweichung, Eingabe in $bau/funde/"
-    status=1
-  else
-    grep -E 'stat::number_of_executed_units|cov:' "$bau/fuzz-$ziel.log" | tail -n 2
-  fi
+  fuzze "$ziel" "$laenge" 2048 "${extra[@]}"
 done
 exit $status

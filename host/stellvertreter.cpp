@@ -47,20 +47,25 @@ void grosseSeiten(const void* speicher, size_t laenge) {
 #endif
 }
 
+// An empty string or vector with room for n elements, on huge pages when large.
+template <class Speicher>
+Speicher mitPlatz(size_t n) {
+    Speicher s;
+    s.reserve(n);
+    grosseSeiten(s.data(), n * sizeof(typename Speicher::value_type));
+    return s;
+}
+
 // The host's UTF-16 form of a text, in storage of its own.
 std::u16string hostText(std::string_view utf8) {
-    std::u16string u;
-    u.reserve(utf8.size());  // never fewer code units than bytes
-    grosseSeiten(u.data(), utf8.size() * sizeof(char16_t));
+    auto u = mitPlatz<std::u16string>(utf8.size());  // never more code units than bytes
     velk::utf16AusUtf8(utf8, u);
     return u;
 }
 
 // A stream's storage of n bytes, copied from p when given, else zeroed.
 std::shared_ptr<std::vector<uint8_t>> neueStromDaten(const uint8_t* p, size_t n) {
-    auto d = std::make_shared<std::vector<uint8_t>>();
-    d->reserve(n);
-    grosseSeiten(d->data(), n);
+    auto d = std::make_shared<std::vector<uint8_t>>(mitPlatz<std::vector<uint8_t>>(n));
     if (p) d->assign(p, p + n);
     else d->resize(n);
     return d;
@@ -382,9 +387,7 @@ int16_t FM_Data_SetAsText(FMData* d, const FMText* t, const FMLocale* l, int32_t
         return FEHLERCODE;
     }
     // The host keeps a copy of its own.
-    std::u16string kopie;
-    kopie.reserve(t->u.size());
-    grosseSeiten(kopie.data(), t->u.size() * sizeof(char16_t));
+    auto kopie = mitPlatz<std::u16string>(t->u.size());
     kopie.assign(t->u);
     d->text.u = std::move(kopie);
     d->text.roh.reset();
@@ -689,9 +692,7 @@ int32_t sh_ergebnisArt(const FMData* d) {
 const char* sh_ergebnisText(const FMData* d, size_t* laenge) {
     Lock sperre(z().m);
     auto* w = const_cast<FMData*>(d);
-    std::string utf8;
-    utf8.reserve(d->text.u.size());  // ASCII, as a rule; more bytes only grow it
-    grosseSeiten(utf8.data(), d->text.u.size());
+    auto utf8 = mitPlatz<std::string>(d->text.u.size());  // ASCII, as a rule; more bytes only grow it
     velk::utf8AusUtf16(d->text.u, utf8);
     w->textUtf8 = std::move(utf8);
     if (laenge) *laenge = w->textUtf8.size();

@@ -1238,15 +1238,6 @@ std::size_t zahlLaenge(std::string_view s, std::size_t pos) {
     return n;
 }
 
-std::size_t nachWeissraum(std::string_view s, std::size_t pos) {
-    while (pos < s.size()) {
-        std::size_t weiter = pos;
-        if (!istWeissraum(naechstesZeichen(s, weiter))) break;
-        pos = weiter;
-    }
-    return pos;
-}
-
 // Where an element at pos holds a number text directly followed by the
 // closing tag: the number's length, else 0.
 std::size_t zahlMitSchluss(std::string_view s, std::size_t pos, std::string_view schluss) {

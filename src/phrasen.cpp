@@ -33,15 +33,6 @@ std::optional<std::size_t> wortOhneFall(std::string_view t, std::size_t pos, std
     return pos;
 }
 
-std::size_t ueberWeissraum(std::string_view t, std::size_t pos) {
-    while (pos < t.size()) {
-        std::size_t p = pos;
-        if (!istWeissraum(naechstesZeichen(t, p))) break;
-        pos = p;
-    }
-    return pos;
-}
-
 std::size_t ueberZiffern(std::string_view t, std::size_t pos) {
     while (pos < t.size() && istZiffer(t[pos])) ++pos;
     return pos;
@@ -50,9 +41,9 @@ std::size_t ueberZiffern(std::string_view t, std::size_t pos) {
 // After a percentage: blanks, "%", blanks and the word Skonto. The end of the
 // word, or none.
 std::optional<std::size_t> prozentSkonto(std::string_view t, std::size_t pos) {
-    pos = ueberWeissraum(t, pos);
+    pos = nachWeissraum(t, pos);
     if (pos >= t.size() || t[pos] != '%') return std::nullopt;
-    pos = ueberWeissraum(t, pos + 1);
+    pos = nachWeissraum(t, pos + 1);
     return wortOhneFall(t, pos, "skonto");
 }
 
@@ -62,7 +53,7 @@ std::optional<std::string> skontoTage(std::string_view t, std::size_t pos) {
     for (int schritt = 0; schritt <= 40 && pos < t.size(); ++schritt) {
         if (istZiffer(t[pos])) {
             const std::size_t ende = ueberZiffern(t, pos);
-            if (wortOhneFall(t, ueberWeissraum(t, ende), "tag")) return std::string(t.substr(pos, ende - pos));
+            if (wortOhneFall(t, nachWeissraum(t, ende), "tag")) return std::string(t.substr(pos, ende - pos));
             return std::nullopt;
         }
         naechstesZeichen(t, pos);
@@ -89,18 +80,18 @@ std::optional<Fund> kundennummerBei(std::string_view t, std::size_t start) {
         if (!p1) continue;
         std::size_t p = *p1;
         if (p < t.size() && t[p] == '.') ++p;
-        p = ueberWeissraum(t, p);
+        p = nachWeissraum(t, p);
         if (p < t.size() && t[p] == '-') ++p;
-        p = ueberWeissraum(t, p);
+        p = nachWeissraum(t, p);
         for (const std::string_view zweites : zweiteWorte) {
             auto p2 = wortOhneFall(t, p, zweites);
             if (!p2) continue;
             std::size_t q = *p2;
             if (q < t.size() && istAsciiBuchstabe(t[q])) continue;
             if (q < t.size() && t[q] == '.') ++q;
-            q = ueberWeissraum(t, q);
+            q = nachWeissraum(t, q);
             if (q < t.size() && (t[q] == ':' || t[q] == '#')) ++q;
-            q = ueberWeissraum(t, q);
+            q = nachWeissraum(t, q);
             if (q >= t.size() || !istAlnum(t[q])) continue;
             std::size_t ende = q + 1, letztes = q + 1;
             while (ende < t.size() && (istAlnum(t[ende]) || t[ende] == '-' || t[ende] == '.' || t[ende] == '/')) {

@@ -220,13 +220,17 @@ bool istWeissraum(char32_t c) {
     }
 }
 
-std::string_view ohneWeissraum(std::string_view s) {
-    std::size_t anfang = 0;
-    while (anfang < s.size()) {
-        std::size_t p = anfang;
-        if (!istWeissraum(naechstesZeichen(s, p))) break;
-        anfang = p;
+std::size_t nachWeissraum(std::string_view s, std::size_t pos) {
+    while (pos < s.size()) {
+        std::size_t weiter = pos;
+        if (!istWeissraum(naechstesZeichen(s, weiter))) break;
+        pos = weiter;
     }
+    return pos;
+}
+
+std::string_view ohneWeissraum(std::string_view s) {
+    const std::size_t anfang = nachWeissraum(s, 0);
     std::size_t ende = anfang, pos = anfang;
     while (pos < s.size()) {
         const char32_t c = naechstesZeichen(s, pos);

@@ -33,6 +33,9 @@ bool istWeissraum(char32_t c);
 
 // The text without leading and trailing White_Space.
 std::string_view ohneWeissraum(std::string_view utf8);
+// The position of the first character at or after pos that is not
+// White_Space (the text's size when there is none).
+std::size_t nachWeissraum(std::string_view utf8, std::size_t pos);
 
 // Appends the UTF-8 form of one code point (surrogates and values beyond
 // U+10FFFF become U+FFFD).

@@ -672,6 +672,45 @@ std::string vergleichbar(const std::string& zeile, bool ubl) {
     return aus;
 }
 
+// The XRechnung test suite's invoices that come in both syntaxes.
+struct UblCiiPaar {
+    std::string stamm;
+    fs::path ubl, cii;
+};
+std::vector<UblCiiPaar> ublCiiPaare() {
+    std::vector<UblCiiPaar> paare;
+    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+        const std::string name = e.path().filename().string();
+        if (!name.ends_with("_ubl.xml")) continue;
+        const std::string stamm = name.substr(0, name.size() - 8);
+        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
+        if (fs::exists(ciiPfad)) paare.push_back({stamm, e.path(), ciiPfad});
+    }
+    return paare;
+}
+
+// Sorted rows of both syntaxes: a row only one of them has must start with
+// an allowed prefix, and every allowance from `ersteGepruefte` on must be
+// used, because a stale one would hide a later fault.
+void gleichBisAufErlaubtes(const std::vector<std::string>& zu, const std::vector<std::string>& zc,
+                           const std::vector<std::string>& erlaubt, std::size_t ersteGepruefte) {
+    std::vector<std::string> nurUbl, nurCii;
+    std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
+    std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
+    const auto istErlaubt = [&](const std::string& zeile) {
+        return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
+    };
+    for (const std::string& z : nurUbl)
+        if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
+    for (const std::string& z : nurCii)
+        if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
+    for (std::size_t i = ersteGepruefte; i < erlaubt.size(); ++i) {
+        const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
+        EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
+            << "unbenutzt: " << erlaubt[i];
+    }
+}
+
 std::vector<std::string> vergleichbareZeilen(const MVERechnung& r) {
     std::vector<std::string> zeilen;
     for (const std::string& z : zeilenVon(tabelle(r))) zeilen.push_back(vergleichbar(z, r.syntax == Syntax::ubl));
@@ -714,15 +753,10 @@ TEST(LeserUbl, XRechnungInBeidenSyntaxenGleich) {
         {"01.06_minimal_test", {}},
     };
     std::size_t gezaehlt = 0;
-    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
-        const std::string name = e.path().filename().string();
-        if (!name.ends_with("_ubl.xml")) continue;
-        const std::string stamm = name.substr(0, name.size() - 8);
-        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
-        if (!fs::exists(ciiPfad)) continue;
+    for (const auto& [stamm, ublPfad, ciiPfad] : ublCiiPaare()) {
         SCOPED_TRACE(stamm);
         ++gezaehlt;
-        const MVERechnung ubl = liesDatei(e.path()), cii = liesDatei(ciiPfad);
+        const MVERechnung ubl = liesDatei(ublPfad), cii = liesDatei(ciiPfad);
         ASSERT_EQ(cii.syntax, Syntax::cii);
         ASSERT_FALSE(cii.positionen.empty());
 
@@ -736,23 +770,7 @@ TEST(LeserUbl, XRechnungInBeidenSyntaxenGleich) {
             ubl.felder.at("BT-14") == cii.felder.at("BT-14"))
             erlaubt.push_back("feld\tBT-13\t");
 
-        const std::vector<std::string> zu = vergleichbareZeilen(ubl), zc = vergleichbareZeilen(cii);
-        std::vector<std::string> nurUbl, nurCii;
-        std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
-        std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
-        const auto istErlaubt = [&](const std::string& zeile) {
-            return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
-        };
-        for (const std::string& z : nurUbl)
-            if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
-        for (const std::string& z : nurCii)
-            if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
-        // Every allowance is used: a stale entry would hide a later fault.
-        for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
-            const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
-            EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
-                << "unbenutzt: " << erlaubt[i];
-        }
+        gleichBisAufErlaubtes(vergleichbareZeilen(ubl), vergleichbareZeilen(cii), erlaubt, immer.size());
     }
     EXPECT_EQ(gezaehlt, 17u);
 }
@@ -828,36 +846,17 @@ TEST(LeserUbl, XRechnungUebersichtInBeidenSyntaxenGleich) {
         {"01.10a-INVOICE", platzhalter}, {"01.11a-INVOICE", platzhalter},
     };
     std::size_t gezaehlt = 0;
-    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
-        const std::string name = e.path().filename().string();
-        if (!name.ends_with("_ubl.xml")) continue;
-        const std::string stamm = name.substr(0, name.size() - 8);
-        const fs::path ciiPfad = e.path().parent_path() / (stamm + "_uncefact.xml");
-        if (!fs::exists(ciiPfad)) continue;
+    for (const auto& [stamm, ublPfad, ciiPfad] : ublCiiPaare()) {
         SCOPED_TRACE(stamm);
         ++gezaehlt;
         std::vector<std::string> erlaubt = immer;
         if (const auto it = paare.find(stamm); it != paare.end())
             erlaubt.insert(erlaubt.end(), it->second.begin(), it->second.end());
-        const std::vector<std::string> zu = uebersichtZeilen(e.path()), zc = uebersichtZeilen(ciiPfad);
+        const std::vector<std::string> zu = uebersichtZeilen(ublPfad), zc = uebersichtZeilen(ciiPfad);
         ASSERT_GT(zu.size(), 40u);
         EXPECT_TRUE(std::find(zu.begin(), zu.end(), "/syntax \"UBL\"") != zu.end());
         EXPECT_TRUE(std::find(zc.begin(), zc.end(), "/syntax \"CII\"") != zc.end());
-        std::vector<std::string> nurUbl, nurCii;
-        std::set_difference(zu.begin(), zu.end(), zc.begin(), zc.end(), std::back_inserter(nurUbl));
-        std::set_difference(zc.begin(), zc.end(), zu.begin(), zu.end(), std::back_inserter(nurCii));
-        const auto istErlaubt = [&](const std::string& zeile) {
-            return std::any_of(erlaubt.begin(), erlaubt.end(), [&](const std::string& a) { return zeile.starts_with(a); });
-        };
-        for (const std::string& z : nurUbl)
-            if (!istErlaubt(z)) ADD_FAILURE() << "nur UBL: " << z;
-        for (const std::string& z : nurCii)
-            if (!istErlaubt(z)) ADD_FAILURE() << "nur CII: " << z;
-        for (std::size_t i = immer.size(); i < erlaubt.size(); ++i) {
-            const auto trifft = [&](const std::string& z) { return z.starts_with(erlaubt[i]); };
-            EXPECT_TRUE(std::any_of(nurUbl.begin(), nurUbl.end(), trifft) || std::any_of(nurCii.begin(), nurCii.end(), trifft))
-                << "unbenutzt: " << erlaubt[i];
-        }
+        gleichBisAufErlaubtes(zu, zc, erlaubt, immer.size());
     }
     EXPECT_EQ(gezaehlt, 17u);
 }
