@@ -34,6 +34,13 @@ std::int64_t zahl(std::string_view t, std::size_t& pos) {
     return n;
 }
 
+// Skips at least one white-space character of PDF at pos.
+bool pdfWeiss(std::string_view t, std::size_t& pos) {
+    const std::size_t anfang = pos;
+    while (pos < t.size() && std::string_view("\0\t\n\f\r ", 6).find(t[pos]) != std::string_view::npos) ++pos;
+    return pos > anfang;
+}
+
 // Whether the output, read in front of the cut s of the input, is the input
 // up to what the writer may change in place.
 bool vornGleich(std::string_view ein, std::string_view aus, std::size_t s, std::size_t einschub, std::size_t laenge) {
@@ -91,8 +98,11 @@ void pruefeQuerverweise(std::string_view aus) {
             p = 11;
             const std::int64_t generation = zahl(e, p);
             pruefe(offset >= 0 && offset < xref, "Offset vor der Tabelle");
-            const std::string kopf = std::to_string(erste + k) + " " + std::to_string(generation) + " obj";
-            pruefe(aus.substr(static_cast<std::size_t>(offset), kopf.size()) == kopf, "Offset zeigt auf N G obj");
+            // Any run of PDF white space may part the three tokens, NUL included.
+            std::size_t q = static_cast<std::size_t>(offset);
+            const bool kopfDa = zahl(aus, q) == erste + k && pdfWeiss(aus, q) && zahl(aus, q) == generation &&
+                                pdfWeiss(aus, q) && aus.substr(q, 3) == "obj";
+            pruefe(kopfDa, "Offset zeigt auf N G obj");
         }
     }
     pruefe(eintraege > 0, "Tabelle nicht leer");
