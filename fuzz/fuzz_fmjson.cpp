@@ -1,8 +1,8 @@
 // Any texts through the host-style JSON functions, the way the host hands
 // them over. The first byte picks the function, the rest is split at 0xFF
 // (a byte no UTF-8 text holds) into the call's parameters. Every answer must
-// be UTF-8, a failure "? " with its reason, and a document that setting or
-// formatting answers must read back; formatting must keep the document.
+// be UTF-8; a failure of setting or formatting is "? " with its reason, a
+// document they answer must read back, and formatting must keep the document.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     pruefe(aufruf.istText, "Textergebnis");
     const std::string& antwort = aufruf.text;
     pruefe(velk::istGueltigesUtf8(antwort), "Antwort ist UTF-8");
+    // A plain value answers as it is, and a string may itself read "? ".
+    if (art == 1) return 0;
     if (antwort.rfind("? ", 0) == 0) {
         pruefe(antwort.size() > 2, "Fehler mit Grund");
         return 0;
     }
-    if (art == 1) return 0;  // a plain value answers as it is
 
     velk::fmjson::Wert gelesen;
     pruefe(!velk::fmjson::liesDokument(antwort, gelesen), "Antwort liest sich wieder");
