@@ -13,15 +13,6 @@ namespace velk {
 
 namespace {
 
-bool istLeerraum(std::uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-
-int hexWert(std::uint8_t b) {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    return -1;
-}
-
 // A direct integer parameter, or the default.
 std::int64_t parameter(const PdfWoerterbuch* p, std::string_view k, std::int64_t vorgabe) {
     if (!p) return vorgabe;

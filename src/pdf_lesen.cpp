@@ -9,13 +9,13 @@
 #include <limits>
 #include <unordered_set>
 
+#include "texte.h"
 #include "unicode.h"
 
 namespace velk {
 
 namespace {
 
-bool istLeerraum(std::uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 bool istTrenner(std::uint8_t b) {
     switch (b) {
         case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
@@ -96,13 +96,6 @@ std::optional<PdfObjekt> liesLiteral(PdfCursor& c) {
     return std::nullopt;
 }
 
-int hexWert(std::uint8_t b) {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    return -1;
-}
-
 std::optional<PdfObjekt> liesName(PdfCursor& c) {
     const BytesView d = c.daten;
     std::size_t p = c.pos + 1;
@@ -153,27 +146,6 @@ double reellAus(std::string_view t) {
     return negativ ? -v : v;
 }
 
-std::optional<std::int64_t> ganzzahlAus(std::string_view t) {
-    bool negativ = false;
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativ = t[i++] == '-';
-    if (i == t.size()) return std::nullopt;
-    // Accumulated negatively so the smallest value fits.
-    std::int64_t v = 0;
-    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return std::nullopt;
-        const int z = t[i] - '0';
-        if (v < (min + z) / 10) return std::nullopt;
-        v = v * 10 - z;
-    }
-    if (!negativ) {
-        if (v == min) return std::nullopt;
-        v = -v;
-    }
-    return v;
-}
-
 std::optional<PdfObjekt> liesZahl(PdfCursor& c) {
     const BytesView d = c.daten;
     std::size_t p = c.pos + 1;
@@ -185,7 +157,7 @@ std::optional<PdfObjekt> liesZahl(PdfCursor& c) {
         o.zahl = reellAus(token);
         return o;
     }
-    const std::int64_t erste = ganzzahlAus(token).value_or(0);
+    const std::int64_t erste = ganzzahlAusText(token).value_or(0);
     // "n g R" is a reference; anything else leaves the cursor after the first integer.
     PdfCursor vor = c;
     ueberspringeLeerraum(vor);
@@ -235,7 +207,7 @@ std::optional<std::int64_t> liesGanzzahl(PdfCursor& c) {
     std::size_t p = c.pos;
     if (p < d.size() && (d[p] == '+' || d[p] == '-')) ++p;
     while (p < d.size() && istZiffer(d[p])) ++p;
-    const auto v = ganzzahlAus(alsText(d.subspan(c.pos, p - c.pos)));
+    const auto v = ganzzahlAusText(alsText(d.subspan(c.pos, p - c.pos)));
     if (v) c.pos = p;
     return v;
 }
@@ -572,17 +544,12 @@ void repariere(PdfDokument& d) {
         while (q > 0 && istZiffer(b[q - 1])) --q;
         if (q == nrEnde) continue;
         if (q > 0 && !istLeerraum(b[q - 1]) && !istTrenner(b[q - 1])) continue;
-        std::uint64_t nummer = 0;
-        bool passt = true;
-        for (std::size_t i = q; i < nrEnde && passt; ++i) {
-            nummer = nummer * 10 + (b[i] - '0');
-            if (nummer > 0xFFFFFFFFu) passt = false;
-        }
-        if (!passt) continue;
+        const auto nummer = ganzzahlAusText(alsText(b.subspan(q, nrEnde - q)));
+        if (!nummer || *nummer > OBJEKTNUMMER_HOECHSTENS) continue;
         QuerverweisEintrag e;
         e.art = QuerverweisEintrag::Art::versatz;
         e.versatz = q;
-        if (nummer <= OBJEKTNUMMER_HOECHSTENS) d.querverweise[static_cast<std::uint32_t>(nummer)] = e;
+        d.querverweise[static_cast<std::uint32_t>(*nummer)] = e;
     }
     for (std::size_t p = finde(b, 0, "trailer"); p != std::string_view::npos; p = finde(b, p + 7, "trailer")) {
         if (d.parseRest == 0) break;

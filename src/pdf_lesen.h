@@ -80,6 +80,15 @@ std::vector<std::int64_t> ganzzahlenAusFeld(const PdfFeld& feld);
 
 // ---- Lexer ---------------------------------------------------------------
 
+inline bool istLeerraum(std::uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+// A hexadecimal digit's value, or -1.
+inline int hexWert(std::uint8_t b) {
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    return -1;
+}
+
 struct PdfCursor {
     BytesView daten;
     std::size_t pos = 0;

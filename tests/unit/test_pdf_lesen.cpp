@@ -461,6 +461,15 @@ TEST(PdfQuerverweise, PrevSchleifeUndBeschaedigteTabellen) {
         std::function<std::string(PdfBau)> mache;
         bool repariert;
     };
+    // A sound table whose startxref names another offset.
+    const auto startxrefAuf = [](std::string offset) {
+        return [offset](PdfBau p) {
+            p.tabelle("/Size 8 /Root 1 0 R");
+            const std::size_t s = p.d.rfind("startxref\n");
+            p.d = p.d.substr(0, s) + "startxref\n" + offset + "\n%%EOF\n";
+            return p.d;
+        };
+    };
     const std::vector<Fall> faelle = {
         {"ordentlich", [](PdfBau p) { p.tabelle("/Size 8 /Root 1 0 R"); return p.d; }, false},
         {"Prev auf sich selbst",
@@ -470,22 +479,8 @@ TEST(PdfQuerverweise, PrevSchleifeUndBeschaedigteTabellen) {
              return p.d;
          },
          false},
-        {"falscher startxref",
-         [](PdfBau p) {
-             p.tabelle("/Size 8 /Root 1 0 R");
-             const std::size_t s = p.d.rfind("startxref\n");
-             p.d = p.d.substr(0, s) + "startxref\n17\n%%EOF\n";
-             return p.d;
-         },
-         true},
-        {"startxref hinter dem Ende",
-         [](PdfBau p) {
-             p.tabelle("/Size 8 /Root 1 0 R");
-             const std::size_t s = p.d.rfind("startxref\n");
-             p.d = p.d.substr(0, s) + "startxref\n99999999\n%%EOF\n";
-             return p.d;
-         },
-         true},
+        {"falscher startxref", startxrefAuf("17"), true},
+        {"startxref hinter dem Ende", startxrefAuf("99999999"), true},
         {"abgeschnittene Tabelle",
          [](PdfBau p) {
              const std::size_t x = p.tabelle("/Size 8 /Root 1 0 R");
