@@ -602,18 +602,7 @@ std::optional<std::size_t> gzipDatenAnfang(BytesView d) {
     return pos;
 }
 
-std::optional<Bytes> entpackeGzip(BytesView d) {
-    const auto anfang = gzipDatenAnfang(d);
-    if (!anfang) return std::nullopt;
-    return dekodiere(d.subspan(*anfang), false);
-}
-
 }  // namespace
-
-std::optional<Bytes> entpacke(BytesView daten) {
-    if (daten.size() >= 2 && daten[0] == 0x1F && daten[1] == 0x8B) return entpackeGzip(daten);
-    return entpackeZlib(daten);
-}
 
 bool entpackeIn(BytesView daten, Bytes& ziel) {
     if (daten.size() >= 2 && daten[0] == 0x1F && daten[1] == 0x8B) {
@@ -624,6 +613,12 @@ bool entpackeIn(BytesView daten, Bytes& ziel) {
     }
     ziel.clear();
     return false;
+}
+
+std::optional<Bytes> entpacke(BytesView daten) {
+    Bytes aus;
+    if (!entpackeIn(daten, aus)) return std::nullopt;
+    return aus;
 }
 
 std::optional<Bytes> entpackeZlib(BytesView daten) {

@@ -282,38 +282,43 @@ std::optional<Bytes> dekodiereStromAufTiefe(PdfDokument& d, const PdfWoerterbuch
     const auto kette = ketteVon(d, w, tiefe);
     if (!kette) return std::nullopt;
     Dekodierbudget& budget = d.dekodierBudget;
-    Bytes daten(roh.begin(), roh.end());
+    // Each filter reads the previous one's output where it lies; the raw
+    // bytes are copied only when there is no filter at all.
+    if (kette->namen.empty()) return Bytes(roh.begin(), roh.end());
+    BytesView ein = roh;
+    Bytes daten;
     for (std::size_t i = 0; i < kette->namen.size(); ++i) {
         const PdfWoerterbuch* parameter = i < kette->parameter.size() ? kette->parameter[i].get() : nullptr;
         std::optional<Bytes> r;
         switch (filterAus(kette->namen[i])) {
             case Filter::flate:
-                r = entpackeFlate(daten);
+                r = entpackeFlate(ein);
                 // The decoder holds itself to its own cap; the document's budget is taken afterwards.
                 if (r && !budget.nimm(r->size())) return std::nullopt;
                 if (r) r = wendePraediktorAn(std::move(*r), parameter, budget);
                 break;
             case Filter::lzw:
-                r = dekodiereLZW(daten, parameter, budget);
+                r = dekodiereLZW(ein, parameter, budget);
                 if (r) r = wendePraediktorAn(std::move(*r), parameter, budget);
                 break;
             case Filter::a85:
                 // At most four output bytes per input byte, so taking the budget afterwards is safe.
-                r = dekodiereASCII85(daten);
+                r = dekodiereASCII85(ein);
                 if (r && !budget.nimm(r->size())) return std::nullopt;
                 break;
             case Filter::ahx:
-                r = dekodiereASCIIHex(daten);
+                r = dekodiereASCIIHex(ein);
                 if (r && !budget.nimm(r->size())) return std::nullopt;
                 break;
             case Filter::rl:
-                r = dekodiereRunLength(daten, budget);
+                r = dekodiereRunLength(ein, budget);
                 break;
             case Filter::unbekannt:
                 return std::nullopt;
         }
         if (!r) return std::nullopt;
         daten = std::move(*r);
+        ein = daten;
     }
     return daten;
 }

@@ -580,11 +580,7 @@ Oder<Querverweise> liesQuerverweise(BytesView pdf, std::uint64_t s) {
             }
             // Sections mostly count upwards: then the entry goes at the end
             // without a search.
-            const std::int64_t nummer = *erste + k;
-            if (q.empty() || q.rbegin()->first < nummer)
-                q.emplace_hint(q.end(), nummer, e);
-            else
-                q[nummer] = e;
+            q.insert_or_assign(q.end(), *erste + k, e);
         }
     }
     return q;
