@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "cii.h"
 #include "pruefung.h"
@@ -43,15 +42,6 @@ std::string ohneZeichen(std::string_view text, Weg weg) {
 
 std::string ohneWeissraumIrgendwo(std::string_view text) {
     return ohneZeichen(text, [](char32_t c) { return istWeissraum(c); });
-}
-
-// Cut towards zero into 64 bits, NaN as 0, beyond the range saturated.
-std::int64_t ganzzahlAusDouble(double x) {
-    if (std::isnan(x)) return 0;
-    constexpr double grenze = 9223372036854775808.0;  // 2^63
-    if (x >= grenze) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -grenze) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::trunc(x));
 }
 
 std::string verbunden(const std::vector<std::string>& texte, std::string_view trenner) {
@@ -649,7 +639,7 @@ OderFehler<Beleg> belegAusJson(std::string_view json) {
     const JsonWert* format = wurzel.finde("format");
     if (!format || format->art() != JsonWert::Art::text || format->text() != "ZUGFeRD-JSON")
         return jsonFehler("format ist nicht „ZUGFeRD-JSON“");
-    if (const std::int64_t version = ganzzahlAusDouble(zahlFeld(wurzel, "version")); version != 1)
+    if (const std::int64_t version = ganzzahlGekappt(zahlFeld(wurzel, "version")); version != 1)
         return jsonFehler("Version " + ganzzahlText(version) + " wird nicht unterstützt (erwartet 1)");
 
     const JsonWert& rechnung = oderLeer(objektFeld(wurzel, "rechnung"));
@@ -737,7 +727,7 @@ OderFehler<Beleg> belegAusJson(std::string_view json) {
         for (std::string& t : texteAusFeld(*h)) texte.push_back(std::move(t));
     kopf.text = verbunden(bereinigteTexte(texte), "\n");
 
-    const std::int64_t skontoTage = ganzzahlAusDouble(zahlFeld(rechnung, "skontoTage"));
+    const std::int64_t skontoTage = ganzzahlGekappt(zahlFeld(rechnung, "skontoTage"));
     const double skontoProzent = l.zahl(rechnung, "skontoProzent");
     if (l.fehler) return std::move(*l.fehler);
     if (skontoTage > 0 && skontoProzent > 0) {
@@ -747,7 +737,7 @@ OderFehler<Beleg> belegAusJson(std::string_view json) {
 
     kopf.zahlungsbedingungen = normalisiereZeilenumbrueche(textFeld(rechnung, "zahlungsbedingungen"));
     if (kopf.zahlungsbedingungen.empty()) {
-        const std::int64_t ziel = ganzzahlAusDouble(zahlFeld(rechnung, "zahlungszielTage"));
+        const std::int64_t ziel = ganzzahlGekappt(zahlFeld(rechnung, "zahlungszielTage"));
         kopf.zahlungsbedingungen = zahlungsbedingungText(ziel, skontoTage > 0 ? 0 : skontoProzent);
     }
 

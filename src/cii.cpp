@@ -419,14 +419,6 @@ bool istSkontoZeile(std::string_view zeile) {
     return t.size() >= 13 && beginntMit(t, "#SKONTO#TAGE=") && t.back() == '#';
 }
 
-std::int64_t ganzzahlGekappt(double x) {
-    if (std::isnan(x)) return 0;
-    constexpr double grenze = 9223372036854775808.0;  // 2^63
-    if (x >= grenze) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -grenze) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::trunc(x));
-}
-
 double summeBetraege(const std::vector<Zusatz::Betrag>& liste) {
     double s = 0;
     for (const auto& b : liste) s += b.betrag;

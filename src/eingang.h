@@ -51,8 +51,6 @@ std::string einheitText(std::string_view code);
 std::string zahlMitKomma(double x);
 // Days since 1970 of a text that begins with JJJJ-MM-TT.
 std::optional<std::int64_t> tagNummer(std::string_view text);
-// Upper case, without white space, "-" and ".".
-std::string kompakteUstId(std::string_view text);
 
 struct SkontoAngabe {
     double prozent = 0;

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <utility>
 
+#include "beleg.h"
 #include "cii.h"
 #include "eingang.h"
 #include "phrasen.h"
@@ -32,14 +32,6 @@ void setzeText(Objekt& o, std::string_view schluessel, const std::optional<std::
     if (text && !text->empty()) setze(o, std::string(schluessel), *text);
 }
 
-// A rounded double as a 64-bit integer, out of range saturating, NaN as 0.
-std::int64_t ganzzahl(double r) {
-    if (std::isnan(r)) return 0;
-    if (r >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(r);
-}
-
 void setzeSkaliert(Objekt& o, std::string schluessel, const std::optional<double>& x, double f) {
     if (x) setze(o, std::move(schluessel), skaliert(*x, f));
 }
@@ -50,13 +42,23 @@ std::string festeStellen(double x, int stellen) {
     return std::string(puffer, r.ec == std::errc() ? r.ptr : puffer);
 }
 
-std::string summeText(double x) { return betragText(x); }
+// Days from the invoice date to the due date, when both are dates and the
+// due date is not earlier.
+std::optional<std::int64_t> zahlungszielTage(const MVERechnung& r) {
+    const auto faellig = r.feld("BT-9");
+    const auto datum = r.feld("BT-2");
+    if (!faellig || !datum) return std::nullopt;
+    const auto f = tagNummer(*faellig);
+    const auto d = tagNummer(*datum);
+    if (!f || !d || *f < *d) return std::nullopt;
+    return *f - *d;
+}
 
 }  // namespace
 
 // ---- small conversions -------------------------------------------------------
 
-std::int64_t skaliert(double x, double f) { return ganzzahl(std::round(x * f)); }
+std::int64_t skaliert(double x, double f) { return ganzzahlGekappt(std::round(x * f)); }
 
 std::string einheitText(std::string_view code) {
     static const std::map<std::string, std::string, std::less<>> woerter = {
@@ -73,7 +75,7 @@ std::string einheitText(std::string_view code) {
 std::string zahlMitKomma(double x) {
     std::string text;
     if (std::isinf(x) || (std::isfinite(x) && x == std::trunc(x))) {
-        text = ganzzahlText(ganzzahl(x));
+        text = ganzzahlText(ganzzahlGekappt(x));
     } else {
         text = festeStellen(x, 2);
         for (char& c : text)
@@ -98,18 +100,6 @@ std::optional<std::int64_t> tagNummer(std::string_view text) {
     }
     if (!istGueltigesDatum(teile[0], teile[1], teile[2])) return std::nullopt;
     return tageSeit1970(teile[0], teile[1], teile[2]);
-}
-
-std::string kompakteUstId(std::string_view text) {
-    const std::string gross = inGrossbuchstaben(text);
-    std::string aus;
-    std::size_t pos = 0;
-    while (pos < gross.size()) {
-        const char32_t c = naechstesZeichen(gross, pos);
-        if (istWeissraum(c) || c == U'-' || c == U'.') continue;
-        haengeUtf8An(aus, c);
-    }
-    return aus;
 }
 
 std::optional<SkontoAngabe> skontoAusRechnung(const std::optional<std::string>& zahlungsbedingungen) {
@@ -237,15 +227,7 @@ std::string uebersichtJson(const MVERechnung& r, bool ausPdf) {
     setzeText(o, "datum", r.feld("BT-2"));
     setzeText(o, "faellig", r.feld("BT-9"));
     setzeText(o, "leistungsdatum", r.feld("BT-72"));
-    {
-        const auto faellig = r.feld("BT-9");
-        const auto datum = r.feld("BT-2");
-        if (faellig && datum) {
-            const auto f = tagNummer(*faellig);
-            const auto d = tagNummer(*datum);
-            if (f && d && *f >= *d) setze(o, "zahlungszielTage", *f - *d);
-        }
-    }
+    if (const auto tage = zahlungszielTage(r)) setze(o, "zahlungszielTage", *tage);
     setzeText(o, "waehrung", r.feld("BT-5"));
     setzeSkaliert(o, "nettoCent", r.zahl("BT-109"), 100);
     setzeSkaliert(o, "steuerCent", r.zahl("BT-110"), 100);
@@ -267,7 +249,7 @@ std::string uebersichtJson(const MVERechnung& r, bool ausPdf) {
         std::sort(saetze.begin(), saetze.end());
         saetze.erase(std::unique(saetze.begin(), saetze.end()), saetze.end());
     }
-    if (saetze.size() == 1) setze(o, "steuersatzHundertstel", ganzzahl(saetze.front()));
+    if (saetze.size() == 1) setze(o, "steuersatzHundertstel", ganzzahlGekappt(saetze.front()));
     setze(o, "steuersaetze", std::move(steuersaetze));
     std::string saetzeText;
     for (std::size_t i = 0; i < saetze.size(); ++i) {
@@ -298,7 +280,7 @@ std::string uebersichtJson(const MVERechnung& r, bool ausPdf) {
     setzeText(lieferant, "bic", r.feld("BT-86"));
     setzeText(lieferant, "email", r.feld("BT-43"));
     setzeText(lieferant, "telefon", r.feld("BT-42"));
-    if (ustId) setze(lieferant, "ustIdKompakt", kompakteUstId(*ustId));
+    if (ustId) setze(lieferant, "ustIdKompakt", ustIdNormalform(*ustId));
     setze(o, "lieferant", std::move(lieferant));
 
     Objekt kaeufer;
@@ -325,7 +307,7 @@ std::string uebersichtJson(const MVERechnung& r, bool ausPdf) {
 
     Feld rechenfehler;
     for (const auto& a : pruefeLeseSummen(r))
-        rechenfehler.push_back(a.regel + ": " + summeText(a.soll) + " statt " + summeText(a.ist));
+        rechenfehler.push_back(a.regel + ": " + betragText(a.soll) + " statt " + betragText(a.ist));
     setze(o, "rechenfehler", std::move(rechenfehler));
 
     return schreibeJson(JsonAusgabe(std::move(o)));
@@ -481,15 +463,7 @@ Objekt rechnungJson(const MVERechnung& r) {
     ersetzeText(o, "leistungsdatum", r.feld("BT-72") ? r.feld("BT-72") : r.feld("BT-73"));
     static const Paar zeitraum[] = {{"leistungsdatumVon", "BT-73"}, {"leistungsdatumBis", "BT-74"}, {"faellig", "BT-9"}};
     uebernimm(o, r, zeitraum);
-    {
-        const auto faellig = r.feld("BT-9");
-        const auto datum = r.feld("BT-2");
-        if (faellig && datum) {
-            const auto f = tagNummer(*faellig);
-            const auto d = tagNummer(*datum);
-            if (f && d && *f >= *d) ersetzeText(o, "zahlungszielTage", ganzzahlText(*f - *d));
-        }
-    }
+    if (const auto tage = zahlungszielTage(r)) ersetzeText(o, "zahlungszielTage", ganzzahlText(*tage));
     static const Paar kopf[] = {
         {"waehrung", "BT-5"},           {"steuerwaehrung", "BT-6"},        {"steuerInSteuerwaehrung", "BT-111"},
         {"steuerpunktdatum", "BT-7"},

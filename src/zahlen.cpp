@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -93,6 +94,14 @@ std::string betragText(double x) {
     for (char& c : text)
         if (c == '.') c = ',';
     return text;
+}
+
+std::int64_t ganzzahlGekappt(double x) {
+    if (std::isnan(x)) return 0;
+    constexpr double grenze = 9223372036854775808.0;  // 2^63
+    if (x >= grenze) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -grenze) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(std::trunc(x));
 }
 
 }  // namespace velk

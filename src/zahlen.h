@@ -1,6 +1,7 @@
 // Rounding of amounts and the amount text of messages.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace velk {
@@ -15,5 +16,8 @@ double runde(double x, unsigned n);
 // exact value of the double (an exact tie goes to the even digit), "-" before
 // negative values, no grouping: 1234.5 gives "1234,50".
 std::string betragText(double x);
+
+// x cut towards zero into 64 bits, NaN as 0, beyond the range saturated.
+std::int64_t ganzzahlGekappt(double x);
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "beleg.h"
 #include "eingang.h"
 #include "json.h"
 #include "zugferd.h"
@@ -240,8 +241,8 @@ TEST(Uebersicht, LieferantUndKaeufer) {
     };
     for (const auto& e : erwartet) EXPECT_EQ(text(w, e.pfad), e.wert) << e.pfad;
     EXPECT_EQ(bei(w, "lieferant").objekt().size(), 13u);
-    EXPECT_EQ(kompakteUstId("  \u00a0-. "), "");
-    EXPECT_EQ(kompakteUstId("straße\u2003nr"), "STRASSENR");
+    EXPECT_EQ(ustIdNormalform("  \u00a0-. "), "");
+    EXPECT_EQ(ustIdNormalform("straße\u2003nr"), "STRASSENR");
 }
 
 TEST(Uebersicht, Einheiten) {
