@@ -44,15 +44,6 @@ std::string ohneWeissraumIrgendwo(std::string_view text) {
     return ohneZeichen(text, [](char32_t c) { return istWeissraum(c); });
 }
 
-std::string verbunden(const std::vector<std::string>& texte, std::string_view trenner) {
-    std::string z;
-    for (std::size_t i = 0; i < texte.size(); ++i) {
-        if (i) z += trenner;
-        z += texte[i];
-    }
-    return z;
-}
-
 // The price as typed, so that the writer keeps its decimals. Only a plain
 // decimal is kept: a sign dropped blindly would turn the exponent of 5e-05
 // into 5e05. A number in another form is left to the value; an unreadable

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "leser.h"
+#include "texte.h"
 #include "unicode.h"
 
 namespace velk {
@@ -43,15 +44,6 @@ std::optional<double> zahl(const MVXmlKnoten& start, std::string_view pfad) {
     const Text t = text(start, pfad);
     if (!t) return std::nullopt;
     return endlicheZahl(*t);
-}
-
-std::string verbunden(const std::vector<std::string>& teile, std::string_view trenner) {
-    std::string s;
-    for (std::size_t i = 0; i < teile.size(); ++i) {
-        if (i > 0) s += trenner;
-        s += teile[i];
-    }
-    return s;
 }
 
 // A creditor identifier in UBL is a party identifier marked with the scheme

@@ -413,22 +413,14 @@ const std::string& Antwort::text() const {
 }
 
 std::string ZUGFeRD::Fehler::description() const {
-    auto verbunden = [this] {
-        std::string s;
-        for (std::size_t i = 0; i < texte.size(); ++i) {
-            if (i) s += "; ";
-            s += texte[i];
-        }
-        return s;
-    };
     switch (art) {
-        case json: return "JSON: " + verbunden();
-        case summe: return "Summen: " + verbunden();
-        case pflichtangaben: return "Pflichtangaben fehlen: " + verbunden();
-        case pdf: return "PDF: " + verbunden();
+        case json: return "JSON: " + verbunden(texte, "; ");
+        case summe: return "Summen: " + verbunden(texte, "; ");
+        case pflichtangaben: return "Pflichtangaben fehlen: " + verbunden(texte, "; ");
+        case pdf: return "PDF: " + verbunden(texte, "; ");
         case angaben: break;
     }
-    return "Angaben fehlerhaft: " + verbunden();
+    return "Angaben fehlerhaft: " + verbunden(texte, "; ");
 }
 
 std::string meldungAusHinweisen(const std::vector<std::string>& hinweise) {

@@ -154,6 +154,15 @@ bool istLeerraum(char32_t c) {
 
 }  // namespace
 
+std::string verbunden(const std::vector<std::string>& teile, std::string_view trenner) {
+    std::string s;
+    for (std::size_t i = 0; i < teile.size(); ++i) {
+        if (i > 0) s += trenner;
+        s += teile[i];
+    }
+    return s;
+}
+
 std::vector<std::string_view> nichtleereZeilen(std::string_view text) {
     std::vector<std::string_view> z;
     std::size_t anfang = 0;

@@ -25,6 +25,9 @@ std::optional<std::int64_t> ganzzahlAusText(std::string_view text);
 // The decimal digits without leading zeros, "-" before a negative value.
 std::string ganzzahlText(std::int64_t wert);
 
+// The texts one after the other, the separator between each two.
+std::string verbunden(const std::vector<std::string>& teile, std::string_view trenner);
+
 // The non-empty lines of a host text, split at CR and at LF.
 std::vector<std::string_view> nichtleereZeilen(std::string_view text);
 
