@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "pdfa3.h"
 #include "texte.h"
 #include "unicode.h"
 
@@ -120,7 +121,10 @@ std::variant<Bytes, velk::PluginDatei::Fehler> PluginDatei::lies(MacPlattform& p
 
     if (const auto info = p.dateiInfo(pfad)) {
         if (info->istOrdner) return nicht(" Das ist ein Ordner.");
+        // Room behind the file for the hybrid's new objects, as on Windows.
         Bytes inhalt;
+        velk::reserviereGross(inhalt, static_cast<std::size_t>(info->groesse) +
+                                          velk::MVPdfA3::platzHinterPdf(static_cast<std::size_t>(info->groesse)));
         SystemFehler fehler;
         if (!p.liesDatei(pfad, inhalt, fehler)) {
             if (fehler.zugriffVerweigert || fehler.nummer == EPERM || fehler.nummer == EACCES)

@@ -1,8 +1,7 @@
 #include "mac_texte.h"
 
-#include <charconv>
-
 #include "json.h"
+#include "texte.h"
 
 namespace velk::mac {
 
@@ -18,23 +17,6 @@ const char* sprachCode(Sprache s) {
     }
     return "de";
 }
-
-namespace {
-
-std::string dezimal(long long zahl) {
-    char puffer[24];
-    const auto [ende, ec] = std::to_chars(puffer, puffer + sizeof puffer, zahl);
-    (void)ec;
-    return std::string(puffer, ende);
-}
-
-std::string kleinAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
 
 std::optional<TextTabelle> textTabelleAusJson(std::string_view json) {
     const auto wurzel = liesJson(json);
@@ -53,9 +35,9 @@ std::optional<TextTabelle> textTabelleAusJson(std::string_view json) {
 
 Sprache Texttabelle::systemSprache() {
     const auto sprachen = p_.bevorzugteSprachen();
-    const std::string erste = kleinAscii((sprachen.empty() ? std::string("de") : sprachen.front()).substr(0, 2));
-    if (erste == "en") return Sprache::en;
-    if (erste == "fr") return Sprache::fr;
+    const std::string erste = sprachen.empty() ? std::string("de") : sprachen.front();
+    if (beginntOhneGrossKlein(erste, "en")) return Sprache::en;
+    if (beginntOhneGrossKlein(erste, "fr")) return Sprache::fr;
     return Sprache::de;
 }
 
@@ -88,7 +70,7 @@ void Texttabelle::installiereTexte() {
     installiert_ = true;
     std::string ordner = p_.temporaererOrdner();
     if (!ordner.empty() && ordner.back() != '/') ordner += '/';
-    const std::string pfad = ordner + "zugferd-texte-" + dezimal(p_.prozessId()) + ".json";
+    const std::string pfad = ordner + "zugferd-texte-" + ganzzahlText(p_.prozessId()) + ".json";
     SystemFehler fehler;
     // A table that cannot be written shows up when it is read: the load fails and says so once.
     (void)p_.schreibeDatei(pfad, BytesView(reinterpret_cast<const std::uint8_t*>(eingebauteTexte.data()),
@@ -121,7 +103,7 @@ const TextTabelle& Texttabelle::ladeTextTabelle() {
 std::string Texttabelle::textFuerId(int id, Sprache s) {
     std::lock_guard<std::recursive_mutex> halten(sperre_);
     const TextTabelle& t = ladeTextTabelle();
-    const std::string schluessel = dezimal(id);
+    const std::string schluessel = ganzzahlText(id);
     for (const char* code : {sprachCode(s), "de"}) {
         const auto sprache = t.find(code);
         if (sprache == t.end()) continue;

@@ -3,29 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "texte.h"
 #include "unicode.h"
 
 namespace velk::mac {
 
 namespace {
-
-// Blanks here are the space separators and TAB, not line breaks.
-bool istBlank(char32_t c) { return c == U'\t' || istLeerzeichen(c); }
-
-std::string_view ohneBlanks(std::string_view text) {
-    std::size_t anfang = 0;
-    while (anfang < text.size()) {
-        std::size_t pos = anfang;
-        if (!istBlank(naechstesZeichen(text, pos))) break;
-        anfang = pos;
-    }
-    std::size_t ende = anfang;
-    for (std::size_t pos = anfang; pos < text.size();) {
-        const char32_t c = naechstesZeichen(text, pos);
-        if (!istBlank(c)) ende = pos;
-    }
-    return text.substr(anfang, ende - anfang);
-}
 
 char kleinAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -117,7 +100,7 @@ std::optional<double> zahlMitGeratenemTrenner(std::string_view text) {
 std::string mvWaehrungssymbol(std::optional<std::string_view> beleg, std::optional<std::string_view> firma) {
     for (const auto& kandidat : {beleg, firma}) {
         if (!kandidat) continue;
-        const auto t = ohneBlanks(*kandidat);
+        const auto t = ohneLeerraum(*kandidat);
         if (!t.empty()) return std::string(t);
     }
     return "€";
@@ -175,7 +158,7 @@ std::string Zahlformate::formatGeldMitSymbol(std::optional<double> b, std::strin
 std::optional<double> Zahlformate::parseZahl(std::string_view text) {
     std::string t = ohneZeichen(text, '%');
     for (std::string_view wort : {"€", "$", "£", "CHF", "EUR", "USD", "GBP"}) t = ohneWort(std::move(t), wort);
-    const std::string_view kern = ohneBlanks(t);
+    const std::string_view kern = ohneLeerraum(t);
     if (kern.empty()) return std::nullopt;
     {
         std::lock_guard<std::recursive_mutex> halten(sperre_);
