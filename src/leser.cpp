@@ -79,6 +79,27 @@ void setzeFeld(MVEFelder& felder, std::string_view key, const std::optional<std:
         felder.emplace(std::string(key), std::move(*t));
 }
 
+std::optional<std::string> textVon(const MVXmlKnoten* k) {
+    if (!k) return std::nullopt;
+    const std::string_view t = ohneWeissraum(knotenText(*k));
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+std::optional<std::string> text(const MVXmlKnoten& start, std::string_view pfad) {
+    return textVon(finde(start, pfad));
+}
+
+std::optional<double> zahl(const MVXmlKnoten& start, std::string_view pfad) {
+    const auto t = text(start, pfad);
+    if (!t) return std::nullopt;
+    return endlicheZahl(*t);
+}
+
+void setze(MVEFelder& felder, std::string_view key, const MVXmlKnoten& start, std::string_view pfad) {
+    setzeFeld(felder, key, text(start, pfad));
+}
+
 std::optional<std::string> datumISO(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     const std::string_view t = ohneWeissraum(*text);

@@ -124,6 +124,14 @@ std::vector<MVEZuAbschlag> liesZuAbschlagCII(const std::vector<const MVXmlKnoten
 // Stores the trimmed `wert` under `key` unless it is none or blank; a later
 // store replaces an earlier one.
 void setzeFeld(MVEFelder& felder, std::string_view key, const std::optional<std::string>& wert);
+// The trimmed text of an element; none when the element is missing or blank.
+std::optional<std::string> textVon(const MVXmlKnoten* k);
+// The same of the first element at `pfad` below `start`.
+std::optional<std::string> text(const MVXmlKnoten& start, std::string_view pfad);
+// Its number, none for no text or a text that is no finite number.
+std::optional<double> zahl(const MVXmlKnoten& start, std::string_view pfad);
+// Stores its text under `key`, as setzeFeld does.
+void setze(MVEFelder& felder, std::string_view key, const MVXmlKnoten& start, std::string_view pfad);
 std::optional<std::string> datumISO(const std::optional<std::string>& text);
 std::optional<Bytes> base64Dekodieren(std::string_view text);
 std::string base64Kodieren(BytesView daten);

@@ -12,32 +12,10 @@ namespace velk {
 
 namespace {
 
-// The trimmed text of an element; none when the element is missing or blank.
-std::optional<std::string> textVon(const MVXmlKnoten* k) {
-    if (!k) return std::nullopt;
-    const std::string_view t = ohneWeissraum(knotenText(*k));
-    if (t.empty()) return std::nullopt;
-    return std::string(t);
-}
-
-std::optional<std::string> text(const MVXmlKnoten& start, std::string_view pfad) {
-    return textVon(finde(start, pfad));
-}
-
 // The first path with a text, else the second.
 std::optional<std::string> textSonst(const MVXmlKnoten& start, std::string_view a, std::string_view b) {
     if (auto t = text(start, a)) return t;
     return text(start, b);
-}
-
-std::optional<double> zahl(const MVXmlKnoten& start, std::string_view pfad) {
-    const auto t = text(start, pfad);
-    if (!t) return std::nullopt;
-    return endlicheZahl(*t);
-}
-
-void setze(MVEFelder& felder, std::string_view key, const MVXmlKnoten& start, std::string_view pfad) {
-    setzeFeld(felder, key, text(start, pfad));
 }
 
 void setzeDatum(MVEFelder& felder, std::string_view key, const MVXmlKnoten& start, std::string_view pfad) {

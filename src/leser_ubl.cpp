@@ -19,31 +19,10 @@ namespace {
 
 using Text = std::optional<std::string>;
 
-// The trimmed text of an element; a missing element and a blank text are
-// both no text.
-Text text(const MVXmlKnoten* k) {
-    if (k == nullptr) return std::nullopt;
-    const std::string_view t = ohneWeissraum(knotenText(*k));
-    if (t.empty()) return std::nullopt;
-    return std::string(t);
-}
-
-Text text(const MVXmlKnoten& start, std::string_view pfad) { return text(finde(start, pfad)); }
-
-void setze(MVEFelder& felder, std::string_view key, const MVXmlKnoten& start, std::string_view pfad) {
-    setzeFeld(felder, key, text(start, pfad));
-}
-
 // The attribute of the element at `pfad`, as written.
 void setzeAttribut(MVEFelder& felder, std::string_view key, const MVXmlKnoten& start, std::string_view pfad,
                    std::string_view name) {
     setzeFeld(felder, key, attribut(finde(start, pfad), name));
-}
-
-std::optional<double> zahl(const MVXmlKnoten& start, std::string_view pfad) {
-    const Text t = text(start, pfad);
-    if (!t) return std::nullopt;
-    return endlicheZahl(*t);
 }
 
 // A creditor identifier in UBL is a party identifier marked with the scheme
@@ -61,7 +40,7 @@ void setzeKennung(const MVXmlKnoten& partei, MVEFelder& felder, const std::strin
         const MVXmlKnoten* id = finde(*pi, "ID");
         if (id != nullptr && istSepa(id)) continue;
         if (id == nullptr) return;
-        setzeFeld(felder, key, text(id));
+        setzeFeld(felder, key, textVon(id));
         setzeFeld(felder, key + "-1", attribut(id, "schemeID"));
         return;
     }
@@ -71,7 +50,7 @@ void setzeKennung(const MVXmlKnoten& partei, MVEFelder& felder, const std::strin
 void setzeGlaeubigerId(const MVXmlKnoten& partei, MVEFelder& felder) {
     for (const MVXmlKnoten* pi : kinder(partei, "PartyIdentification")) {
         const MVXmlKnoten* id = finde(*pi, "ID");
-        if (id != nullptr && istSepa(id)) setzeFeld(felder, "BT-90", text(id));
+        if (id != nullptr && istSepa(id)) setzeFeld(felder, "BT-90", textVon(id));
     }
 }
 
@@ -121,7 +100,7 @@ void liesParteiUBL(const MVXmlKnoten& partei, MVEFelder& felder, const ParteiSch
     }
     if (s.rechtsform != nullptr) setze(felder, s.rechtsform, partei, "PartyLegalEntity/CompanyLegalForm");
     if (const MVXmlKnoten* endpunkt = finde(partei, "EndpointID")) {
-        setzeFeld(felder, s.adresseElektronisch, text(endpunkt));
+        setzeFeld(felder, s.adresseElektronisch, textVon(endpunkt));
         setzeFeld(felder, std::string(s.adresseElektronisch) + "-S", attribut(endpunkt, "schemeID"));
     }
     if (const MVXmlKnoten* adresse = finde(partei, "PostalAddress")) liesAdresseUBL(*adresse, felder, s.adresse);
@@ -137,7 +116,7 @@ std::vector<MVEKennung> weitereKennungen(const MVXmlKnoten& partei) {
     bool erster = true;
     for (const MVXmlKnoten* pi : kinder(partei, "PartyIdentification")) {
         const MVXmlKnoten* id = finde(*pi, "ID");
-        if (id == nullptr || istSepa(id) || !text(id)) continue;
+        if (id == nullptr || istSepa(id) || !textVon(id)) continue;
         if (erster) {
             erster = false;
             continue;
@@ -186,13 +165,13 @@ void liesSteuersummen(const MVXmlKnoten& wurzel, MVERechnung& r) {
         bool rechnungsWaehrung = c.has_value() == waehrung.has_value() && (!c || *c == *waehrung);
         if (!rechnungsWaehrung) rechnungsWaehrung = !r.felder.contains("BT-110") && !teilsummen.empty();
         if (rechnungsWaehrung) {
-            setzeFeld(r.felder, "BT-110", text(betrag));
+            setzeFeld(r.felder, "BT-110", textVon(betrag));
             std::vector<MVESteuer> steuern;
             steuern.reserve(teilsummen.size());
             for (const MVXmlKnoten* ts : teilsummen) steuern.push_back(steuerAusTeilsumme(*ts));
             r.steuern = std::move(steuern);
         } else {
-            setzeFeld(r.felder, "BT-111", text(betrag));
+            setzeFeld(r.felder, "BT-111", textVon(betrag));
         }
     }
 }
@@ -224,12 +203,12 @@ MVEPosition liesPosition(const MVXmlKnoten& zeile, bool gutschrift) {
     setze(f, "BT-126", zeile, "ID");
     std::vector<std::string> notizen;
     for (const MVXmlKnoten* n : kinder(zeile, "Note"))
-        if (Text t = text(n)) notizen.push_back(std::move(*t));
+        if (Text t = textVon(n)) notizen.push_back(std::move(*t));
     if (!notizen.empty()) setzeFeld(f, "BT-127", verbunden(notizen, "\n"));
     setze(f, "BT-128", zeile, "DocumentReference/ID");
     setzeAttribut(f, "BT-128-1", zeile, "DocumentReference/ID", "schemeID");
     const MVXmlKnoten* menge = finde(zeile, gutschrift ? "CreditedQuantity" : "InvoicedQuantity");
-    setzeFeld(f, "BT-129", text(menge));
+    setzeFeld(f, "BT-129", textVon(menge));
     setzeFeld(f, "BT-130", attribut(menge, "unitCode"));
     setze(f, "BT-131", zeile, "LineExtensionAmount");
     setze(f, "BT-132", zeile, "OrderLineReference/LineID");
@@ -258,7 +237,7 @@ MVEPosition liesPosition(const MVXmlKnoten& zeile, bool gutschrift) {
             const MVXmlKnoten* code = finde(*cc, "ItemClassificationCode");
             if (code == nullptr) continue;
             codes.push_back(code);
-            if (Text t = text(code)) codeTexte.push_back(std::move(*t));
+            if (Text t = textVon(code)) codeTexte.push_back(std::move(*t));
         }
         if (!codeTexte.empty()) setzeFeld(f, "BT-158", verbunden(codeTexte, ", "));
         setzeAttribut(f, "BT-158-1", *artikel, "CommodityClassification/ItemClassificationCode", "listID");
@@ -311,7 +290,7 @@ MVERechnung liesUBL(const MVXmlKnoten& wurzel) {
     setze(f, "BT-26", wurzel, "BillingReference/InvoiceDocumentReference/IssueDate");
 
     for (const MVXmlKnoten* n : kinder(wurzel, "Note")) {
-        const Text t = text(n);
+        const Text t = textVon(n);
         if (!t) continue;
         NotizMitCode nc = notizMitCode(*t);
         r.notizen.push_back(std::move(nc.text));
