@@ -56,21 +56,8 @@ char32_t naechstesZeichen(std::string_view s, std::size_t& pos) {
 
 void haengeUtf8An(std::string& z, char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = ERSATZ;
-    if (c < 0x80) {
-        z.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        z.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        z.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        z.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        z.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char puffer[4];
+    z.append(puffer, schreibeUtf8(puffer, c));
 }
 
 bool istGueltigesUtf8(std::string_view s) {
@@ -194,17 +181,7 @@ void utf8AusUtf16(std::u16string_view s, std::string& z) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;  // a lone surrogate has no UTF-8 form
         }
-        if (c < 0x800) {
-            *ziel++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *ziel++ = static_cast<char>(0xE0 | (c >> 12));
-            *ziel++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *ziel++ = static_cast<char>(0xF0 | (c >> 18));
-            *ziel++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *ziel++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        *ziel++ = static_cast<char>(0x80 | (c & 0x3F));
+        ziel += schreibeUtf8(ziel, c);
     }
     z.resize(static_cast<std::size_t>(ziel - z.data()));
 }

@@ -41,6 +41,31 @@ std::size_t nachWeissraum(std::string_view utf8, std::size_t pos);
 // U+10FFFF become U+FFFD).
 void haengeUtf8An(std::string& ziel, char32_t c);
 
+// The UTF-8 of a scalar value (no surrogate, at most U+10FFFF) at `ziel`, which
+// has room for four bytes; gives the number of bytes written.
+inline std::size_t schreibeUtf8(char* ziel, char32_t c) {
+    if (c < 0x80) {
+        ziel[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        ziel[0] = static_cast<char>(0xC0 | (c >> 6));
+        ziel[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        ziel[0] = static_cast<char>(0xE0 | (c >> 12));
+        ziel[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        ziel[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    ziel[0] = static_cast<char>(0xF0 | (c >> 18));
+    ziel[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    ziel[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    ziel[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
 // Reads one code point at pos and advances pos past it; an invalid sequence
 // yields U+FFFD and advances past its maximal subpart (at least one byte).
 char32_t naechstesZeichen(std::string_view utf8, std::size_t& pos);

@@ -236,30 +236,6 @@ std::optional<char32_t> referenz(std::string_view r) {
     return c;
 }
 
-// Writes `c` as UTF-8 at `ziel`; the number of bytes written.
-std::size_t schreibeUtf8(char* ziel, char32_t c) {
-    if (c < 0x80) {
-        ziel[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        ziel[0] = static_cast<char>(0xC0 | (c >> 6));
-        ziel[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        ziel[0] = static_cast<char>(0xE0 | (c >> 12));
-        ziel[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        ziel[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    ziel[0] = static_cast<char>(0xF0 | (c >> 18));
-    ziel[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    ziel[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    ziel[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 // Replaces the references in the `laenge` bytes at `s` where they stand and
 // gives the new length; none for a reference that is not acceptable.
 // Replacements are not scanned again. Every reference is longer than the
