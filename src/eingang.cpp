@@ -3,6 +3,7 @@
 // at nothing but the bytes they are given.
 #include "eingang.h"
 
+#include <algorithm>
 #include <array>
 #include <variant>
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::array<std::string_view, 4> eingebetteteNamen = {
     "factur-x.xml", "xrechnung.xml", "zugferd-invoice.xml", "zugferd_invoice.xml"};
+static_assert(std::all_of(eingebetteteNamen.begin(), eingebetteteNamen.end(),
+                             [](std::string_view n) { return n.ends_with(".xml"); }));
 
 bool istBevorzugterName(const std::string& klein) {
     for (auto n : eingebetteteNamen)
@@ -35,19 +38,6 @@ std::string fehlerText(const MVERechnungFehler& f) {
     return "Unbekanntes Format (" + f.wurzel + ")";
 }
 
-// UTF-16 in the given byte order; an unpaired surrogate or an odd last byte
-// becomes U+FFFD.
-std::string ausUtf16(BytesView b, bool grossEndian) {
-    std::u16string einheiten;
-    einheiten.reserve(b.size() / 2 + 1);
-    std::size_t i = 0;
-    for (; i + 1 < b.size(); i += 2)
-        einheiten.push_back(grossEndian ? static_cast<char16_t>(b[i] << 8 | b[i + 1])
-                                        : static_cast<char16_t>(b[i + 1] << 8 | b[i]));
-    if (i < b.size()) einheiten.push_back(u'\uFFFD');
-    return utf8AusUtf16(einheiten);
-}
-
 }  // namespace
 
 bool istPdf(BytesView datei) { return datei.size() >= 5 && alsText(datei.first(5)) == "%PDF-"; }
@@ -59,26 +49,21 @@ std::optional<Bytes> eingebetteteXML(BytesView pdf) {
     std::vector<std::string> klein;
     klein.reserve(dateien->size());
     for (const auto& d : *dateien) klein.push_back(inKleinbuchstaben(d.name));
-    // A file whose stream does not decode is not there at all, in either pass.
-    std::vector<bool> kaputt(dateien->size(), false);
-    auto versuche = [&](std::size_t i) -> std::optional<Bytes> {
-        if (kaputt[i]) return std::nullopt;
-        auto daten = (*dateien)[i].daten();
-        if (!daten) kaputt[i] = true;
-        return daten;
-    };
+    // A file whose stream does not decode is not there at all. Every preferred
+    // name ends in ".xml": the second pass leaves them out, as they have all
+    // failed when it is reached.
     for (std::size_t i = 0; i < dateien->size(); ++i)
         if (istBevorzugterName(klein[i]))
-            if (auto d = versuche(i)) return d;
+            if (auto d = (*dateien)[i].daten()) return d;
     for (std::size_t i = 0; i < dateien->size(); ++i)
-        if (endetAufXml(klein[i]))
-            if (auto d = versuche(i)) return d;
+        if (endetAufXml(klein[i]) && !istBevorzugterName(klein[i]))
+            if (auto d = (*dateien)[i].daten()) return d;
     return std::nullopt;
 }
 
 std::string xmlText(BytesView xml) {
-    if (xml.size() >= 2 && xml[0] == 0xFE && xml[1] == 0xFF) return ausUtf16(xml.subspan(2), true);
-    if (xml.size() >= 2 && xml[0] == 0xFF && xml[1] == 0xFE) return ausUtf16(xml.subspan(2), false);
+    if (xml.size() >= 2 && xml[0] == 0xFE && xml[1] == 0xFF) return utf8AusUtf16Bytes(alsText(xml.subspan(2)), true);
+    if (xml.size() >= 2 && xml[0] == 0xFF && xml[1] == 0xFE) return utf8AusUtf16Bytes(alsText(xml.subspan(2)), false);
     if (xml.size() >= 3 && xml[0] == 0xEF && xml[1] == 0xBB && xml[2] == 0xBF) xml = xml.subspan(3);
     return utf8Ersetzt(alsText(xml));
 }

@@ -824,10 +824,8 @@ std::optional<std::vector<EingebetteteDatei>> eingebetteteDateienOhneKopie(Bytes
 
 std::string pdfText(std::string_view b) {
     if (b.size() >= 2 && static_cast<std::uint8_t>(b[0]) == 0xFE && static_cast<std::uint8_t>(b[1]) == 0xFF) {
-        std::u16string u;
-        for (std::size_t i = 2; i + 1 < b.size(); i += 2)
-            u += static_cast<char16_t>((static_cast<std::uint8_t>(b[i]) << 8) | static_cast<std::uint8_t>(b[i + 1]));
-        return utf8AusUtf16(u);
+        // An odd last byte is dropped here, not replaced.
+        return utf8AusUtf16Bytes(b.substr(2, (b.size() - 2) & ~std::size_t{1}), true);
     }
     if (b.size() >= 3 && static_cast<std::uint8_t>(b[0]) == 0xEF && static_cast<std::uint8_t>(b[1]) == 0xBB &&
         static_cast<std::uint8_t>(b[2]) == 0xBF)

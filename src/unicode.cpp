@@ -186,6 +186,19 @@ void utf8AusUtf16(std::u16string_view s, std::string& z) {
     z.resize(static_cast<std::size_t>(ziel - z.data()));
 }
 
+std::string utf8AusUtf16Bytes(std::string_view b, bool grossEndian) {
+    std::u16string einheiten;
+    einheiten.reserve(b.size() / 2 + 1);
+    std::size_t i = 0;
+    for (; i + 1 < b.size(); i += 2) {
+        const auto hoch = static_cast<std::uint8_t>(b[grossEndian ? i : i + 1]);
+        const auto tief = static_cast<std::uint8_t>(b[grossEndian ? i + 1 : i]);
+        einheiten.push_back(static_cast<char16_t>(hoch << 8 | tief));
+    }
+    if (i < b.size()) einheiten.push_back(u'\uFFFD');
+    return utf8AusUtf16(einheiten);
+}
+
 bool istWeissraum(char32_t c) {
     // The White_Space property of the Unicode Character Database (PropList.txt).
     switch (c) {

@@ -27,6 +27,9 @@ std::string utf8AusUtf16(std::u16string_view utf16);
 // whose storage is kept when it is large enough; its old content is replaced.
 void utf16AusUtf8(std::string_view utf8, std::u16string& ziel);
 void utf8AusUtf16(std::u16string_view utf16, std::string& ziel);
+// UTF-16 given as bytes in big- or little-endian order; an unpaired surrogate
+// and an odd last byte become U+FFFD.
+std::string utf8AusUtf16Bytes(std::string_view bytes, bool grossEndian);
 
 // Unicode White_Space, line breaks included.
 bool istWeissraum(char32_t c);
