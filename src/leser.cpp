@@ -26,9 +26,19 @@ std::optional<std::string> feldIn(const MVEFelder& felder, std::string_view key)
 }
 
 std::optional<double> zahlIn(const MVEFelder& felder, std::string_view key) {
-    const auto text = feldIn(felder, key);
-    if (!text) return std::nullopt;
-    return endlicheZahl(*text);
+    const auto it = felder.find(key);
+    if (it == felder.end()) return std::nullopt;
+    return endlicheZahl(ohneWeissraum(it->second));  // a blank text is no number either
+}
+
+// Stores a trimmed text unless it is empty; a later store replaces an earlier one.
+void speichere(MVEFelder& felder, std::string_view key, std::string_view t) {
+    if (t.empty()) return;
+    const auto it = felder.find(key);
+    if (it != felder.end())
+        it->second.assign(t);
+    else
+        felder.emplace(std::string(key), std::string(t));
 }
 
 bool istZahlzeichen(char32_t c) {
@@ -69,21 +79,12 @@ std::optional<double> MVEPosition::zahl(std::string_view key) const { return zah
 // ---- shared small operations ----------------------------------------------------
 
 void setzeFeld(MVEFelder& felder, std::string_view key, const std::optional<std::string>& wert) {
-    if (!wert) return;
-    auto t = getrimmt(*wert);
-    if (!t) return;
-    const auto it = felder.find(key);
-    if (it != felder.end())
-        it->second = std::move(*t);
-    else
-        felder.emplace(std::string(key), std::move(*t));
+    if (wert) speichere(felder, key, ohneWeissraum(*wert));
 }
 
 std::optional<std::string> textVon(const MVXmlKnoten* k) {
     if (!k) return std::nullopt;
-    const std::string_view t = ohneWeissraum(knotenText(*k));
-    if (t.empty()) return std::nullopt;
-    return std::string(t);
+    return getrimmt(knotenText(*k));
 }
 
 std::optional<std::string> text(const MVXmlKnoten& start, std::string_view pfad) {
@@ -97,7 +98,7 @@ std::optional<double> zahl(const MVXmlKnoten& start, std::string_view pfad) {
 }
 
 void setze(MVEFelder& felder, std::string_view key, const MVXmlKnoten& start, std::string_view pfad) {
-    setzeFeld(felder, key, text(start, pfad));
+    if (const MVXmlKnoten* k = finde(start, pfad)) speichere(felder, key, ohneWeissraum(knotenText(*k)));
 }
 
 std::optional<std::string> datumISO(const std::optional<std::string>& text) {
