@@ -544,12 +544,14 @@ void repariere(PdfDokument& d) {
         while (q > 0 && istZiffer(b[q - 1])) --q;
         if (q == nrEnde) continue;
         if (q > 0 && !istLeerraum(b[q - 1]) && !istTrenner(b[q - 1])) continue;
-        const auto nummer = ganzzahlAusText(alsText(b.subspan(q, nrEnde - q)));
-        if (!nummer || *nummer > OBJEKTNUMMER_HOECHSTENS) continue;
+        // Only digits, counted in place: this runs at every "obj" of a damaged file.
+        std::uint64_t nummer = 0;
+        for (std::size_t i = q; i < nrEnde && nummer <= OBJEKTNUMMER_HOECHSTENS; ++i) nummer = nummer * 10 + (b[i] - '0');
+        if (nummer > OBJEKTNUMMER_HOECHSTENS) continue;
         QuerverweisEintrag e;
         e.art = QuerverweisEintrag::Art::versatz;
         e.versatz = q;
-        d.querverweise[static_cast<std::uint32_t>(*nummer)] = e;
+        d.querverweise[static_cast<std::uint32_t>(nummer)] = e;
     }
     for (std::size_t p = finde(b, 0, "trailer"); p != std::string_view::npos; p = finde(b, p + 7, "trailer")) {
         if (d.parseRest == 0) break;
