@@ -580,7 +580,11 @@ Oder<Querverweise> liesQuerverweise(BytesView pdf, std::uint64_t s) {
             }
             // Sections mostly count upwards: then the entry goes at the end
             // without a search.
-            q.insert_or_assign(q.end(), *erste + k, e);
+            const std::int64_t nummer = *erste + k;
+            if (q.empty() || q.rbegin()->first < nummer)
+                q.emplace_hint(q.end(), nummer, e);
+            else
+                q[nummer] = e;
         }
     }
     return q;
