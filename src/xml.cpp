@@ -402,29 +402,6 @@ constexpr std::size_t MAX_TIEFE = 255;  // depth of the deepest element; the roo
 
 const Bau BAU{};
 
-// The ">" that ends a document type declaration, searched from `ab` behind
-// its "<!DOCTYPE", or npos. The internal subset is skipped, not read: quotes and brackets only
-// decide where the declaration ends.
-std::size_t doctypeEnde(std::string_view t, std::size_t ab) {
-    char anfuehrung = 0;
-    long klammern = 0;
-    for (std::size_t p = ab; p < t.size(); ++p) {
-        const char c = t[p];
-        if (anfuehrung != 0) {
-            if (c == anfuehrung) anfuehrung = 0;
-        } else if (c == '"' || c == '\'') {
-            anfuehrung = c;
-        } else if (c == '[') {
-            ++klammern;
-        } else if (c == ']') {
-            --klammern;
-        } else if (c == '>' && klammern == 0) {
-            return p;
-        }
-    }
-    return std::string_view::npos;
-}
-
 class Leser {
 public:
     Leser(Dokument& d, std::size_t grenze) : d_(d), t_(d.text), roh_(d.text.data()), grenze_(grenze) {}
@@ -526,14 +503,28 @@ private:
         return true;
     }
 
+    // The internal subset is skipped, not read: quotes and brackets only
+    // decide where the declaration ends.
     bool doctype() {
-        const std::size_t ende = doctypeEnde(t_, p_ + 9);
-        if (ende == std::string_view::npos) {
-            p_ = t_.size();
-            return false;
+        p_ += 9;
+        char anfuehrung = 0;
+        long klammern = 0;
+        for (; p_ < t_.size(); ++p_) {
+            const char c = t_[p_];
+            if (anfuehrung != 0) {
+                if (c == anfuehrung) anfuehrung = 0;
+            } else if (c == '"' || c == '\'') {
+                anfuehrung = c;
+            } else if (c == '[') {
+                ++klammern;
+            } else if (c == ']') {
+                --klammern;
+            } else if (c == '>' && klammern == 0) {
+                ++p_;
+                return true;
+            }
         }
-        p_ = ende + 1;
-        return true;
+        return false;
     }
 
     bool passt(std::size_t mehr) const { return d_.belegt() + mehr <= grenze_; }
@@ -784,8 +775,22 @@ std::size_t zaehleElemente(std::string_view t) {
         } else if (rest.starts_with("<![CDATA[")) {
             p = hinter("]]>", p + 9);
         } else if (rest.starts_with("<!DOCTYPE")) {
-            const std::size_t ende = doctypeEnde(t, p + 9);
-            p = ende == std::string_view::npos ? t.size() : ende;
+            char anfuehrung = 0;
+            long klammern = 0;
+            for (p += 9; p < t.size(); ++p) {
+                const char z = t[p];
+                if (anfuehrung != 0) {
+                    if (z == anfuehrung) anfuehrung = 0;
+                } else if (z == '"' || z == '\'') {
+                    anfuehrung = z;
+                } else if (z == '[') {
+                    ++klammern;
+                } else if (z == ']') {
+                    --klammern;
+                } else if (z == '>' && klammern == 0) {
+                    break;
+                }
+            }
         } else {
             p += 2;
         }
