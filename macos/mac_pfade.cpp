@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
 #include "pdfa3.h"
 #include "texte.h"
@@ -155,16 +154,7 @@ bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, Syst
     if (ordner.empty()) ordner = ".";
     std::string name = utf8Ersetzt(letzterName(pfad));
     if (name.empty() || name == "/") name = "ZUGFeRD.pdf";
-    char zahl[16];
-    const auto [ende, ec] = std::to_chars(zahl, zahl + sizeof zahl, p.prozessId());
-    (void)ec;
-    const std::string temp = verbindeMac(ordner, "." + name + "." + std::string(zahl, ende) + ".tmp");
-    // A failed write can leave a partial temporary file; it must not stay behind.
-    if (!p.schreibeDatei(temp, daten, fehler) || !p.verschiebe(temp, pfad, fehler)) {
-        p.loesche(temp);
-        return false;
-    }
-    return true;
+    return velk::schreibeUeberTemp(p, verbindeMac(ordner, velk::tempName(p, name)), pfad, daten, fehler);
 }
 
 }  // namespace velk::mac

@@ -1,7 +1,6 @@
 #include "plugin.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <memory>
 
@@ -584,13 +583,19 @@ bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, Syst
     if (ordner.empty()) ordner = ".";
     std::string name = utf8Ersetzt(letzteKomponente(pfad));
     if (name.empty()) name = "ZUGFeRD.pdf";
-    char zahl[16];
-    const auto [ende, ec] = std::to_chars(zahl, zahl + sizeof zahl, p.prozessId());
-    (void)ec;
     const char trenner = (ordner.back() == '\\' || ordner.back() == '/') ? '\0' : '\\';
     std::string temp = ordner;
     if (trenner) temp += trenner;
-    temp += "." + name + "." + std::string(zahl, ende) + ".tmp";
+    temp += tempName(p, name);
+    return schreibeUeberTemp(p, temp, pfad, daten, fehler);
+}
+
+std::string tempName(Plattform& p, std::string_view name) {
+    return "." + std::string(name) + "." + ganzzahlText(p.prozessId()) + ".tmp";
+}
+
+bool schreibeUeberTemp(Plattform& p, const std::string& temp, const std::string& pfad, BytesView daten,
+                       SystemFehler& fehler) {
     // A failed write can leave a partial temporary file; it must not stay behind.
     if (!p.schreibeDatei(temp, daten, fehler) || !p.verschiebe(temp, pfad, fehler)) {
         p.loesche(temp);
@@ -682,11 +687,8 @@ std::variant<Bytes, PluginDatei::Fehler> PluginDatei::lies(Plattform& p, const s
             if (fehler.zugriffVerweigert)
                 return F{"Kein Zugriff auf das PDF: " + pfad +
                          " – Rechte des Ordners prüfen (oder die Datei ist noch in einem anderen Programm geöffnet)."};
-            char zahl[16];
-            const auto [ende, ec] = std::to_chars(zahl, zahl + sizeof zahl, fehler.nummer);
-            (void)ec;
             return F{"PDF nicht lesbar: " + pfad + " (" + fehler.beschreibung + " (os error " +
-                     std::string(zahl, ende) + "))"};
+                     ganzzahlText(fehler.nummer) + "))"};
         }
         if (inhalt.empty()) return F{"PDF ist leer: " + pfad};
         return inhalt;

@@ -153,6 +153,12 @@ std::optional<std::string> dateiAusText(Plattform& p, std::string_view text);
 // The last component of a Windows path ("" when it has none).
 std::string letzteKomponente(std::string_view pfad);
 bool schreibeAtomar(Plattform& p, const std::string& pfad, BytesView daten, SystemFehler& fehler);
+// The steps both path forms share: the name of the temporary file beside the
+// target, and writing it and moving it over the target, where a failed write
+// leaves no temporary file behind.
+std::string tempName(Plattform& p, std::string_view name);
+bool schreibeUeberTemp(Plattform& p, const std::string& temp, const std::string& pfad, BytesView daten,
+                       SystemFehler& fehler);
 
 // The file-to-file creation behind velk_ZUGFeRD_Datei: the written path and
 // the hints, or the reason.
