@@ -13,16 +13,10 @@
 
 #include "ablauf.h"
 #include "bytes.h"
+#include "fuzz_pruefe.h"
 #include "plugin.h"
 
 namespace velk::fuzz {
-
-inline void pruefe(bool bedingung, const char* was) {
-    if (!bedingung) {
-        std::fprintf(stderr, "Verletzt: %s\n", was);
-        std::abort();
-    }
-}
 
 class Aufruf final : public FMAufruf {
 public:

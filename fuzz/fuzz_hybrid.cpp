@@ -41,6 +41,11 @@ bool pdfWeiss(std::string_view t, std::size_t& pos) {
     return pos > anfang;
 }
 
+// Skips the line breaks and blanks between the words of the table.
+void ueberspringeZeilenraum(std::string_view t, std::size_t& pos) {
+    while (pos < t.size() && (t[pos] == '\r' || t[pos] == '\n' || t[pos] == ' ')) ++pos;
+}
+
 // Whether the output, read in front of the cut s of the input, is the input
 // up to what the writer may change in place.
 bool vornGleich(std::string_view ein, std::string_view aus, std::size_t s, std::size_t einschub, std::size_t laenge) {
@@ -71,7 +76,7 @@ void pruefeQuerverweise(std::string_view aus) {
     const std::size_t sx = aus.rfind("startxref");
     pruefe(sx != std::string_view::npos, "startxref am Ende");
     std::size_t pos = sx + 9;
-    while (pos < aus.size() && (aus[pos] == '\r' || aus[pos] == '\n' || aus[pos] == ' ')) ++pos;
+    ueberspringeZeilenraum(aus, pos);
     const std::int64_t xref = zahl(aus, pos);
     pruefe(xref >= 0 && static_cast<std::size_t>(xref) < sx, "startxref zeigt in die Datei");
     pos = static_cast<std::size_t>(xref);
@@ -79,14 +84,14 @@ void pruefeQuerverweise(std::string_view aus) {
     pos += 4;
     std::size_t eintraege = 0;
     while (true) {
-        while (pos < aus.size() && (aus[pos] == '\r' || aus[pos] == '\n' || aus[pos] == ' ')) ++pos;
+        ueberspringeZeilenraum(aus, pos);
         if (aus.substr(pos, 7) == "trailer") break;
         const std::int64_t erste = zahl(aus, pos);
         pruefe(erste >= 0 && pos < aus.size() && aus[pos] == ' ', "Kopf des Abschnitts");
         ++pos;
         const std::int64_t anzahl = zahl(aus, pos);
         pruefe(anzahl >= 0, "Anzahl des Abschnitts");
-        while (pos < aus.size() && (aus[pos] == '\r' || aus[pos] == '\n' || aus[pos] == ' ')) ++pos;
+        ueberspringeZeilenraum(aus, pos);
         for (std::int64_t k = 0; k < anzahl; ++k, pos += 20) {
             pruefe(pos + 20 <= aus.size(), "Eintrag vollständig");
             const std::string_view e = aus.substr(pos, 20);

@@ -5,21 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
+#include "fuzz_pruefe.h"
 #include "inflate.h"
 #include "inflate_referenz.h"
 
-namespace {
+using velk::fuzz::pruefe;
 
-void pruefe(bool bedingung, const char* was) {
-    if (!bedingung) {
-        std::fprintf(stderr, "Abweichung: %s\n", was);
-        std::abort();
-    }
-}
+namespace {
 
 // zlib's result when it reads a complete stream (its own checks included),
 // else none. windowBits: -15 raw, 15 zlib, 31 gzip.

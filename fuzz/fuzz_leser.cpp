@@ -5,23 +5,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz_pruefe.h"
 #include "leser.h"
 #include "phrasen.h"
 #include "unicode.h"
 
-namespace {
+using velk::fuzz::pruefe;
 
-void pruefe(bool bedingung, const char* was) {
-    if (!bedingung) {
-        std::fprintf(stderr, "Verletzt: %s\n", was);
-        std::abort();
-    }
-}
+namespace {
 
 void pruefeFelder(const velk::MVEFelder& felder) {
     for (const auto& [k, v] : felder) {

@@ -4,21 +4,11 @@
 // way twice, and the document's budgets are never overdrawn.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "fuzz_pruefe.h"
 #include "pdf_lesen.h"
 
-namespace {
-
-void pruefe(bool bedingung, const char* was) {
-    if (!bedingung) {
-        std::fprintf(stderr, "Abweichung: %s\n", was);
-        std::abort();
-    }
-}
-
-}  // namespace
+using velk::fuzz::pruefe;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
     const velk::BytesView pdf(daten, groesse);

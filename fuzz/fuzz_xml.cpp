@@ -3,22 +3,16 @@
 // as the very same tree.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz_pruefe.h"
 #include "unicode.h"
 #include "xml.h"
 
-namespace {
+using velk::fuzz::pruefe;
 
-void pruefe(bool bedingung, const char* was) {
-    if (!bedingung) {
-        std::fprintf(stderr, "Verletzt: %s\n", was);
-        std::abort();
-    }
-}
+namespace {
 
 bool lesbarerName(std::string_view n) {
     if (n.empty() || (n[0] >= '0' && n[0] <= '9') || n[0] == '-' || n[0] == '.') return false;
