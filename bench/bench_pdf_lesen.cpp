@@ -38,10 +38,11 @@ const std::string& rechnungsXml() {
 }
 
 // The hybrid our writer makes of it; built once per size, kept as a file for qpdf.
+// Each form is held once: the view cases read the shared buffer too.
 struct Eingabe {
-    velk::Bytes hybrid, beschaedigt;
     std::shared_ptr<const velk::Bytes> geteilt, beschaedigtGeteilt;
     std::string pfad;
+    const velk::Bytes& hybrid() const { return *geteilt; }
 };
 const Eingabe& eingabe(std::int64_t mib) {
     static std::map<std::int64_t, Eingabe> schon;
@@ -52,17 +53,18 @@ const Eingabe& eingabe(std::int64_t mib) {
     const auto meta = velk::rechnungsMetadaten("Rechnung RE-2026-0001", "TEST", plattform);
     auto r = velk::MVPdfA3::erzeugePdfA3(grossesPdf(static_cast<std::size_t>(mib) << 20), anhang, meta, plattform);
     Eingabe e;
-    if (auto* b = std::get_if<velk::Bytes>(&r)) e.hybrid = std::move(*b);
+    velk::Bytes hybrid;
+    if (auto* b = std::get_if<velk::Bytes>(&r)) hybrid = std::move(*b);
     // startxref pointing nowhere: the reader must scan the whole file.
-    e.beschaedigt = e.hybrid;
-    const std::string_view t = velk::alsText(e.beschaedigt);
+    velk::Bytes beschaedigt = hybrid;
+    const std::string_view t = velk::alsText(beschaedigt);
     const std::size_t sx = t.rfind("startxref\n");
-    if (sx != std::string_view::npos) e.beschaedigt[sx + 10] = '9';
-    e.geteilt = std::make_shared<const velk::Bytes>(e.hybrid);
-    e.beschaedigtGeteilt = std::make_shared<const velk::Bytes>(e.beschaedigt);
+    if (sx != std::string_view::npos) beschaedigt[sx + 10] = '9';
     e.pfad = (std::filesystem::temp_directory_path() / ("velk-bench-hybrid-" + std::to_string(mib) + ".pdf")).string();
-    std::ofstream(e.pfad, std::ios::binary).write(reinterpret_cast<const char*>(e.hybrid.data()),
-                                                  static_cast<std::streamsize>(e.hybrid.size()));
+    std::ofstream(e.pfad, std::ios::binary).write(reinterpret_cast<const char*>(hybrid.data()),
+                                                  static_cast<std::streamsize>(hybrid.size()));
+    e.geteilt = std::make_shared<const velk::Bytes>(std::move(hybrid));
+    e.beschaedigtGeteilt = std::make_shared<const velk::Bytes>(std::move(beschaedigt));
     return schon.emplace(mib, std::move(e)).first->second;
 }
 
@@ -86,16 +88,16 @@ void lies(benchmark::State& state, const velk::Bytes& pdf, const Quelle& quelle)
 // From a view the reader copies the file, so its files may outlive the caller's buffer.
 void BM_PdfLesen_Hybrid(benchmark::State& state) {
     const auto& e = eingabe(state.range(0));
-    lies(state, e.hybrid, velk::BytesView(e.hybrid));
+    lies(state, e.hybrid(), velk::BytesView(e.hybrid()));
 }
 // Handed over, the buffer is not copied: what the reading itself costs.
 void BM_PdfLesen_HybridUebergeben(benchmark::State& state) {
     const auto& e = eingabe(state.range(0));
-    lies(state, e.hybrid, e.geteilt);
+    lies(state, e.hybrid(), e.geteilt);
 }
 void BM_PdfLesen_Reparatur(benchmark::State& state) {
     const auto& e = eingabe(state.range(0));
-    lies(state, e.beschaedigt, e.beschaedigtGeteilt);
+    lies(state, *e.beschaedigtGeteilt, e.beschaedigtGeteilt);
 }
 
 // qpdf on the same file, started as a process: its start-up and reading the
@@ -118,7 +120,7 @@ void BM_PdfLesen_Qpdf(benchmark::State& state) {
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(e.hybrid.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(e.hybrid().size()));
 }
 
 }  // namespace
