@@ -7,7 +7,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 zeit=${VELK_FUZZ_ZEIT:-30}
-beispiele=${VELK_BEISPIELE:-../shared/examples}
+beispiele=${VELK_BEISPIELE:-${VELK_TESTDATEN:-../shared}/examples}
 bau=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$bau" -DVELK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1

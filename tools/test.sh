@@ -3,6 +3,32 @@
 # UndefinedBehaviorSanitizer, the Windows DLL under wine, and the fuzzers for a bounded time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+
+# The tests read public test data that is not part of the repository: the official example
+# invoices, the CII schema and the EN 16931 code lists, in the folder VELK_TESTDATEN (by default
+# ../shared beside the repository). Without it every later step would fail in its own obscure way.
+testdaten=${VELK_TESTDATEN:-../shared}
+fehlt=""
+for teil in examples/en16931/cii examples/en16931/ubl examples/xrechnung examples/hybrid-pdf \
+  schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd \
+  codelists/unece-rec20-rec21-units.txt codelists/eas-electronic-address-schemes.txt; do
+  [ -e "$testdaten/$teil" ] || fehlt="$fehlt $teil"
+done
+if [ -n "$fehlt" ]; then
+  if [ -d "$testdaten" ]; then
+    echo "Testdaten unvollständig im Ordner $testdaten (VELK_TESTDATEN, sonst ../shared neben dem Repository)."
+  else
+    echo "Testdaten-Ordner $testdaten fehlt (VELK_TESTDATEN, sonst ../shared neben dem Repository)."
+    fehlt=" $testdaten"
+  fi
+  echo "Er muss enthalten: examples/ (en16931/cii, en16931/ubl, xrechnung, hybrid-pdf: die offiziellen"
+  echo "Beispielrechnungen), schemas/cii-d16b/ (das CII-Schema D16B) und codelists/ (die Codelisten von EN 16931)."
+  echo "Es fehlt:$fehlt"
+  exit 2
+fi
+VELK_TESTDATEN=$(cd "$testdaten" && pwd)
+export VELK_TESTDATEN
+
 jobs=$(nproc)
 export WINEDEBUG=-all
 set -e

@@ -8,7 +8,7 @@ source "$(dirname "$0")/gemeinsam.sh"
 PY=/usr/bin/python3
 [ -x "$PY" ] || PY=python3
 referenz() { "$PY" tools/referenz/eingang_referenz.py "$@"; }
-BSP=../shared/examples
+BSP=$TESTDATEN/examples
 unter_wine=0
 [[ $VELK_HOST == *wine* ]] && unter_wine=1
 # Under wine every call starts a Windows process, and under the sanitizers every call costs several

@@ -7,8 +7,10 @@ VELK_FAELLE=0
 VELK_TMP=$(mktemp -d)
 trap 'rm -rf "$VELK_TMP"' EXIT
 
+# The public test data (examples, schemas, code lists): VELK_TESTDATEN, by default ../shared.
+TESTDATEN=${VELK_TESTDATEN:-../shared}
 # The CII schema the written XML must pass.
-XSD=../shared/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
+XSD=$TESTDATEN/schemas/cii-d16b/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd
 
 # The last answer is a CII document that the schema accepts (xmllint runs here, also when the driver runs
 # under wine).

@@ -61,7 +61,7 @@ TEST(Einheiten, WoerterUndCodes) {
 TEST(Einheiten, NurCodesDerAmtlichenListe) {
     // Every code the table gives must pass the unit code list of the EN 16931
     // validation; hectare as HAR did not.
-    std::ifstream f(std::string(VELK_SHARED) + "/codelists/unece-rec20-rec21-units.txt");
+    std::ifstream f(std::string(VELK_TESTDATEN) + "/codelists/unece-rec20-rec21-units.txt");
     std::vector<std::string> liste;
     for (std::string z; std::getline(f, z);)
         if (!z.empty()) liste.push_back(z);

@@ -79,7 +79,7 @@ TEST(LeserCii, BeispieleWieUnabhaengigGelesen) {
     std::size_t anhaengeGeprueft = 0;
     for (const auto& [datei, zeilen] : proDatei) {
         SCOPED_TRACE(datei);
-        const Bytes daten = leseDatei(std::string(VELK_SHARED) + "/examples/" + datei);
+        const Bytes daten = leseDatei(std::string(VELK_TESTDATEN) + "/examples/" + datei);
         ASSERT_FALSE(daten.empty());
         const MVERechnung r = liesOk(daten);
         EXPECT_EQ(r.syntax, Syntax::cii);
@@ -136,7 +136,7 @@ TEST(LeserCii, BeispieleWieUnabhaengigGelesen) {
 // for byte: encoding the decoded bytes gives the element's text without its
 // line breaks.
 TEST(LeserCii, AnhangUnveraendert) {
-    const std::string pfad = std::string(VELK_SHARED) + "/examples/xrechnung/01.02_comprehensive_test_uncefact.xml";
+    const std::string pfad = std::string(VELK_TESTDATEN) + "/examples/xrechnung/01.02_comprehensive_test_uncefact.xml";
     const Bytes daten = leseDatei(pfad);
     const MVERechnung r = liesOk(daten);
     ASSERT_EQ(r.anhaenge.size(), 1u);

@@ -132,8 +132,8 @@ MVERechnung liesText(std::string_view xml) {
 // Every UBL document the tests read: the shared examples and our own fixtures.
 std::vector<fs::path> ublDateien() {
     std::vector<fs::path> liste;
-    for (const auto& e : fs::directory_iterator("../shared/examples/en16931/ubl")) liste.push_back(e.path());
-    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+    for (const auto& e : fs::directory_iterator(fs::path(VELK_TESTDATEN) / "examples/en16931/ubl")) liste.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(fs::path(VELK_TESTDATEN) / "examples/xrechnung")) {
         const std::string name = e.path().filename().string();
         if (name.size() > 8 && name.ends_with("_ubl.xml")) liste.push_back(e.path());
     }
@@ -679,7 +679,7 @@ struct UblCiiPaar {
 };
 std::vector<UblCiiPaar> ublCiiPaare() {
     std::vector<UblCiiPaar> paare;
-    for (const auto& e : fs::directory_iterator("../shared/examples/xrechnung")) {
+    for (const auto& e : fs::directory_iterator(fs::path(VELK_TESTDATEN) / "examples/xrechnung")) {
         const std::string name = e.path().filename().string();
         if (!name.ends_with("_ubl.xml")) continue;
         const std::string stamm = name.substr(0, name.size() - 8);

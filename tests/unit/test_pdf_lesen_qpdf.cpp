@@ -181,7 +181,7 @@ std::string mitXRefStm(const fs::path& quelle) {
 
 std::vector<fs::path> quellen() {
     std::vector<fs::path> r;
-    for (const auto& e : fs::directory_iterator(fs::path(VELK_SHARED) / "examples" / "hybrid-pdf"))
+    for (const auto& e : fs::directory_iterator(fs::path(VELK_TESTDATEN) / "examples" / "hybrid-pdf"))
         if (e.path().extension() == ".pdf") r.push_back(e.path());
     std::sort(r.begin(), r.end());
     // A hybrid of our own writer.

@@ -1036,7 +1036,7 @@ TEST(PdfA3Erzeugen, GoldenesBeispiel) {
 // Files of real producers (committed; see tests/daten/pdf/erzeuge.sh)
 
 TEST(PdfA3Erzeuger, AngenommeneDateien) {
-    const Bytes xml = leseDatei(std::string(VELK_SHARED) + "/examples/en16931/cii/CII_example1.xml");
+    const Bytes xml = leseDatei(std::string(VELK_TESTDATEN) + "/examples/en16931/cii/CII_example1.xml");
     ASSERT_FALSE(xml.empty());
     Anhang anh = testAnhang();
     anh.daten = xml;
@@ -1080,7 +1080,7 @@ TEST(PdfA3Erzeuger, AbgewieseneDateien) {
     for (const auto& f : faelle) EXPECT_EQ(abweisung(leseDatei(quelle(f.datei))), f.text) << f.datei;
 
     // The public hybrid samples are invoices already: refused, never converted twice.
-    const std::string beispiele = std::string(VELK_SHARED) + "/examples/hybrid-pdf/";
+    const std::string beispiele = std::string(VELK_TESTDATEN) + "/examples/hybrid-pdf/";
     for (const char* name : {"basicwl-facture.pdf", "en16931-beispiel-508.pdf", "en16931-einfach-factur-x.pdf",
                              "en16931-elektron-zugferd-invoice-mit-anhaengen.pdf", "xrechnung-reisekosten.pdf",
                              "zugferd1-invoice.pdf"}) {

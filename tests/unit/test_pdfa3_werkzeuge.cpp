@@ -75,7 +75,7 @@ protected:
     using Anhang = MVPdfA3::Anhang;
 };
 
-Bytes beispielXml() { return leseDatei(std::string(VELK_SHARED) + "/examples/en16931/cii/CII_example1.xml"); }
+Bytes beispielXml() { return leseDatei(std::string(VELK_TESTDATEN) + "/examples/en16931/cii/CII_example1.xml"); }
 
 }  // namespace
 
@@ -153,7 +153,7 @@ TEST_F(PdfA3Werkzeuge, DateienEchterErzeuger) {
 // without attachments or metadata), converted again.
 TEST_F(PdfA3Werkzeuge, SeitenDerOeffentlichenBeispiele) {
     const Bytes xml = beispielXml();
-    const std::string beispiele = std::string(VELK_SHARED) + "/examples/hybrid-pdf/";
+    const std::string beispiele = std::string(VELK_TESTDATEN) + "/examples/hybrid-pdf/";
     for (const char* name : {"basicwl-facture", "en16931-beispiel-508", "en16931-einfach-factur-x",
                              "en16931-elektron-zugferd-invoice-mit-anhaengen", "xrechnung-reisekosten",
                              "zugferd1-invoice"}) {

@@ -25,7 +25,7 @@ struct Fall {
 };
 
 std::vector<std::string> codesAus(const std::string& datei) {
-    std::ifstream f(std::string(VELK_SHARED) + "/codelists/" + datei);
+    std::ifstream f(std::string(VELK_TESTDATEN) + "/codelists/" + datei);
     std::vector<std::string> codes;
     std::string zeile;
     while (std::getline(f, zeile)) {

@@ -513,7 +513,7 @@ std::size_t elemente(const MVXmlKnoten& k) {
 }
 
 TEST(Xml, BeispielrechnungenWerdenGelesen) {
-    const std::filesystem::path basis = std::filesystem::path(VELK_SHARED) / "examples";
+    const std::filesystem::path basis = std::filesystem::path(VELK_TESTDATEN) / "examples";
     std::size_t dateien = 0;
     for (const char* ordner : {"en16931/cii", "en16931/ubl", "xrechnung"}) {
         for (const auto& e : std::filesystem::directory_iterator(basis / ordner)) {
@@ -628,7 +628,7 @@ std::string anDerGrenze(std::string beispiel, std::string_view zeile, std::size_
 }
 
 TEST(Xml, BaumGrenze) {
-    const std::filesystem::path basis = std::filesystem::path(VELK_SHARED) / "examples/en16931";
+    const std::filesystem::path basis = std::filesystem::path(VELK_TESTDATEN) / "examples/en16931";
     // An invoice at the input limit reads, with room to spare. Of the example
     // invoices, the lines of the UBL ones are the densest: about 37 bytes per
     // element without white space, against 51 to 65 for those in CII.

@@ -7,7 +7,7 @@ come as published with the EN 16931 validation artefacts (one code per line);
 the others are fixed here, because the invoice checks deliberately accept a
 different set than the published files hold:
 
-    python3 tools/codelisten/erzeuge_codelisten.py [--quelle /work/shared/codelists]
+    python3 tools/codelisten/erzeuge_codelisten.py [--quelle ../shared/codelists]
     python3 tools/codelisten/erzeuge_codelisten.py --pruefe   # is the table current?
 
 Python 3 standard library only.
@@ -19,7 +19,9 @@ import sys
 
 HIER = os.path.dirname(os.path.abspath(__file__))
 ZIEL = os.path.normpath(os.path.join(HIER, "..", "..", "src", "codelisten.inc"))
-QUELLE = os.path.normpath(os.path.join(HIER, "..", "..", "..", "shared", "codelists"))
+# The published lists lie with the public test data: VELK_TESTDATEN, by default ../shared.
+TESTDATEN = os.environ.get("VELK_TESTDATEN") or os.path.join(HIER, "..", "..", "..", "shared")
+QUELLE = os.path.normpath(os.path.join(TESTDATEN, "codelists"))
 
 # name in C++, file of the published list, expected size
 VEROEFFENTLICHT = [
