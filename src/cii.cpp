@@ -80,11 +80,13 @@ std::string MVXRechnung::Builder::dokument() && { return std::move(out); }
 // Dates, units, countries, currencies and tax registrations.
 // ============================================================================
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
 #include <utility>
 
+#include "codelisten.inc"
 #include "texte.h"
 
 namespace velk {
@@ -245,6 +247,18 @@ constexpr std::pair<std::string_view, std::string_view> EINHEITEN[] = {
     {"sac", "XSA"}, {"sack", "XSA"}, {"sacs", "XSA"}, {"sacks", "XSA"}, {"säcke", "XSA"}, {"saecke", "XSA"},
 };
 // clang-format on
+
+// The invoice checks test only a unit code given as such; what the writer
+// makes of a unit text must pass the validation's unit list by itself.
+constexpr bool einheitenGelistet() {
+    const auto gelistet = [](std::string_view code) {
+        return std::binary_search(codelisten::rec20.begin(), codelisten::rec20.end(), code);
+    };
+    for (const auto& eintrag : EINHEITEN)
+        if (!gelistet(eintrag.second)) return false;
+    return gelistet("C62");
+}
+static_assert(einheitenGelistet());
 
 }  // namespace
 

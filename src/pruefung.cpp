@@ -54,7 +54,8 @@ static_assert(sortiertUndEinmalig(cl::steuerpunkt) && sortiertUndEinmalig(cl::un
               sortiertUndEinmalig(cl::untdid4451) && sortiertUndEinmalig(cl::uncl5189) &&
               sortiertUndEinmalig(cl::uncl7161) && sortiertUndEinmalig(cl::iso6523) &&
               sortiertUndEinmalig(cl::untdid7143) && sortiertUndEinmalig(cl::iso4217) &&
-              sortiertUndEinmalig(cl::untdid4461) && sortiertUndEinmalig(cl::laender));
+              sortiertUndEinmalig(cl::untdid4461) && sortiertUndEinmalig(cl::laender) &&
+              sortiertUndEinmalig(cl::eas) && sortiertUndEinmalig(cl::rec20) && sortiertUndEinmalig(cl::vatex));
 
 // VAT category codes (UNCL 5305) that an invoice may carry. The lines accept
 // fewer at reading; document allowances and charges keep their category as
@@ -272,18 +273,26 @@ std::vector<std::string> pruefeAngaben(const Beleg& beleg, const JsonWert& verka
     for (const Zusatz::Hinweis& h : z.hinweise)
         pruefeCodeliste(befunde, h.code, cl::untdid4451, "Code des Hinweises (BT-21)", "UNTDID 4451");
 
-    const auto partei = [&](const Zusatz::Partei& p, std::string_view wort) {
+    // Further identifiers and an electronic address reach the XML only for
+    // seller and buyer (adresse names the address scheme there), so only
+    // theirs are held to the lists.
+    const auto partei = [&](const Zusatz::Partei& p, std::string_view wort, std::string_view adresse) {
         const std::string klammer = " (" + std::string(wort) + ")";
         if (!p.kennung.empty())
             pruefeCodeliste(befunde, p.kennungSchema, cl::iso6523, "Schema der Kennung" + klammer, "ISO 6523 ICD");
+        if (!adresse.empty())
+            for (const Zusatz::Kennung& k : p.weitereKennungen)
+                pruefeCodeliste(befunde, k.schema, cl::iso6523, "Schema der Kennung" + klammer, "ISO 6523 ICD");
         if (!p.registernummer.empty())
             pruefeCodeliste(befunde, p.registerSchema, cl::iso6523, "Schema der Registernummer" + klammer,
                             "ISO 6523 ICD");
+        if (!adresse.empty() && !leer(p.elektronischeAdresse))
+            pruefeCodeliste(befunde, p.elektronischeAdresseSchema, cl::eas, adresse, "EAS");
     };
-    partei(z.verkaeufer, "Verkäufer");
-    partei(z.kaeufer, "Käufer");
-    if (z.lieferung) partei(*z.lieferung, "Lieferung");
-    if (z.zahlungsempfaenger) partei(*z.zahlungsempfaenger, "Zahlungsempfänger");
+    partei(z.verkaeufer, "Verkäufer", "Schema der elektronischen Adresse des Verkäufers (BT-34-1)");
+    partei(z.kaeufer, "Käufer", "Schema der elektronischen Adresse des Käufers (BT-49-1)");
+    if (z.lieferung) partei(*z.lieferung, "Lieferung", {});
+    if (z.zahlungsempfaenger) partei(*z.zahlungsempfaenger, "Zahlungsempfänger", {});
 
     for (const Zusatz::Betrag& b : z.nachlaesse) {
         pruefeCodeliste(befunde, b.code, cl::uncl5189, "Code des Nachlasses (BT-98)", "UNCL 5189");
@@ -291,9 +300,12 @@ std::vector<std::string> pruefeAngaben(const Beleg& beleg, const JsonWert& verka
     }
 
     for (const auto& [kategorie, code] : z.befreiungsCodes) {
-        if (code.rfind("VATEX-", 0) != 0)
-            befunde.push_back("Befreiungsgrund-Code (BT-121) der Kategorie " + kategorie + ": „" + code +
-                              "“ ist kein VATEX-Code");
+        const std::string label = "Befreiungsgrund-Code (BT-121) der Kategorie " + kategorie;
+        if (code.rfind("VATEX-", 0) != 0) {
+            befunde.push_back(label + ": „" + code + "“ ist kein VATEX-Code");
+        } else {
+            pruefeCodeliste(befunde, code, cl::vatex, label, "VATEX");
+        }
     }
 
     static constexpr std::string_view erlaubteArten[] = {
@@ -352,10 +364,16 @@ std::vector<std::string> pruefeAngaben(const Beleg& beleg, const JsonWert& verka
         if (!zeile.gtin.empty())
             pruefeCodeliste(befunde, zeile.gtinSchema, cl::iso6523, position + ": Schema der GTIN (BT-157-1)",
                             "ISO 6523 ICD");
+        // A unit text becomes a listed code in the writer; a code given as
+        // such is written as it stands. Every listed code has the form, so a
+        // code of another form gets only the finding that names the form.
         const std::string& einheit = zeile.einheitCode;
         if (!einheit.empty() && !((einheit.size() == 2 || einheit.size() == 3) &&
-                                  std::all_of(einheit.begin(), einheit.end(), istUneceZeichen)))
+                                  std::all_of(einheit.begin(), einheit.end(), istUneceZeichen))) {
             befunde.push_back(position + ": Einheit-Code (BT-130) „" + einheit + "“ ist kein UN/ECE-Code");
+        } else {
+            pruefeCodeliste(befunde, einheit, cl::rec20, position + ": Einheit-Code (BT-130)", "UN/ECE Rec 20/21");
+        }
         if (!zeile.nettopreisText.empty() && !zahlAusText(zeile.nettopreisText))
             befunde.push_back(position + ": Nettopreis (BT-146) „" + zeile.nettopreisText + "“ ist keine Zahl");
         for (const Zusatz::Betrag& b : zeile.nachlaesse)
@@ -365,6 +383,9 @@ std::vector<std::string> pruefeAngaben(const Beleg& beleg, const JsonWert& verka
         if (!zeile.klassifikation.empty())
             pruefeCodeliste(befunde, zeile.klassifikationSchema, cl::untdid7143,
                             position + ": Schema der Warenklassifikation (BT-158-1)", "UNTDID 7143");
+        for (const Zusatz::Klassifikation& k : zeile.klassifikationen)
+            pruefeCodeliste(befunde, k.schema, cl::untdid7143, position + ": Schema der Warenklassifikation (BT-158-1)",
+                            "UNTDID 7143");
     }
     return befunde;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Invoices as they come from real solutions, through the driver: an invoice number with leading zeros
 # keeps them in the XML as on the printed invoice, a public buyer reached only by its Leitweg-ID passes
-# the XRechnung, and payment data or allowance categories that the XML must not carry are refused.
+# the XRechnung, and codes outside their lists, payment data or allowance categories that the XML must
+# not carry are refused.
 source "$(dirname "$0")/gemeinsam.sh"
 
 DATEN=tests/daten/cii
@@ -33,6 +34,34 @@ pruefe "Leitweg-ID: als elektronische Adresse" \
 sed 's/"email": "einkauf@beispiel.example"/"elektronischeAdresse": " "/' "$DATEN/rechnung.json" >"$VELK_TMP/ohne_adresse.json"
 befund='Pflichtangaben fehlen: XRechnung: E-Mail des Käufers als elektronische Adresse (BT-49, PEPPOL-EN16931-R010)'
 fall "ohne E-Mail und Adresse" 0 "FEHLER:$befund" -- velk_XRechnung "@$VELK_TMP/ohne_adresse.json"
+
+# Codes the writer puts down as given must be in the lists the validation holds them to: the buyer's
+# electronic address scheme in EAS, a line's unit code in UN/ECE Rec 20 with Rec 21.
+sed 's/"email": "einkauf@beispiel.example"/"elektronischeAdresse": "04 0 11 000 - 12345 12345 - 35", "elektronischeAdresseSchema": "9958"/' \
+  "$DATEN/rechnung.json" >"$VELK_TMP/eas.json"
+befund='Angaben fehlerhaft: Schema der elektronischen Adresse des Käufers (BT-49-1): „9958“ nicht in der Codeliste EAS'
+for funktion in velk_ZUGFeRD_XML velk_XRechnung; do
+  fall "$funktion: Adressschema 9958" 0 "FEHLER:$befund\nmeldung:$befund" -- --meldung "$funktion" "@$VELK_TMP/eas.json"
+done
+sed 's/"einheit": "Std",/"einheitCode": "ST",/' "$DATEN/rechnung.json" >"$VELK_TMP/einheit.json"
+befund='Angaben fehlerhaft: Position 1: Einheit-Code (BT-130): „ST“ nicht in der Codeliste UN/ECE Rec 20/21'
+fall "Einheit-Code ST" 0 "FEHLER:$befund" -- velk_ZUGFeRD_XML "@$VELK_TMP/einheit.json"
+fall "Einheit-Code ST im Hybrid" 0 "FEHLER:$befund" -- velk_ZUGFeRD_Container "container:tests/daten/pdf/qpdf.pdf" "@$VELK_TMP/einheit.json"
+for schema in 0204:04011000-12345-03 EM:rechnung@beispiel.example 9930:DE136695976; do
+  sed "s/\"email\": \"einkauf@beispiel.example\"/\"elektronischeAdresse\": \"${schema#*:}\", \"elektronischeAdresseSchema\": \"${schema%%:*}\"/" \
+    "$DATEN/rechnung.json" >"$VELK_TMP/schema.json"
+  velk velk_XRechnung "@$VELK_TMP/schema.json"
+  pruefe "Adressschema ${schema%%:*}: XRechnung nach Schema" schemaGueltig
+  pruefe "Adressschema ${schema%%:*}: geschrieben" \
+    grep -q "<ram:URIID schemeID=\"${schema%%:*}\">${schema#*:}</ram:URIID>" "$VELK_TMP/aus"
+done
+for einheit in H87 XPP c62; do
+  sed "s/\"einheit\": \"Std\",/\"einheitCode\": \"$einheit\",/" "$DATEN/rechnung.json" >"$VELK_TMP/einheit.json"
+  velk velk_ZUGFeRD_XML "@$VELK_TMP/einheit.json"
+  pruefe "Einheit-Code $einheit: nach Schema" schemaGueltig
+  gross=$(printf '%s' "$einheit" | tr a-z A-Z)
+  pruefe "Einheit-Code $einheit: geschrieben" grep -q "<ram:BilledQuantity unitCode=\"$gross\">8.00</ram:BilledQuantity>" "$VELK_TMP/aus"
+done
 
 # Direct-debit data on a credit transfer and card data on a direct debit would break the XRechnung.
 sed 's/"zahlungsart": "ueberweisung",/"zahlungsart": "ueberweisung", "mandat": "M-7", "kaeuferIban": "DE02 1203 0000 0000 2020 51",/' \

@@ -465,6 +465,14 @@ TEST(Angaben, Befunde) {
          [](Beleg& b) { b.zusatz.befreiungsCodes = {{"K", "IC"}, {"E", "VATEX-EU-79-C"}, {"AE", "AE"}}; },
          "Befreiungsgrund-Code (BT-121) der Kategorie AE: „AE“ ist kein VATEX-Code; "
          "Befreiungsgrund-Code (BT-121) der Kategorie K: „IC“ ist kein VATEX-Code"},
+        {"Befreiungsgrund-Codes nach der VATEX-Liste",
+         {},
+         [](Beleg& b) {
+             b.zusatz.befreiungsCodes = {
+                 {"E", "VATEX-EU-132-1Z"}, {"K", "VATEX-EU-IC"}, {"G", "VATEX-EU-G "}, {"O", "VATEX-FR-FRANCHISE"}};
+         },
+         "Befreiungsgrund-Code (BT-121) der Kategorie E: „VATEX-EU-132-1Z“ nicht in der Codeliste VATEX; "
+         "Befreiungsgrund-Code (BT-121) der Kategorie G: „VATEX-EU-G “ nicht in der Codeliste VATEX"},
         {"Anhaenge",
          {},
          [](Beleg& b) {
@@ -608,6 +616,77 @@ TEST(Angaben, Codeliste) {
     pruefeCodeliste(befunde, "10", liste, "L", "N");
     pruefeCodeliste(befunde, "4", liste, "L", "N");
     EXPECT_EQ(verbunden(befunde), "L: „10“ nicht in der Codeliste N; L: „4“ nicht in der Codeliste N");
+}
+
+// The codes the writer takes from the invoice JSON as they stand, read by the
+// reader: the schemes of the electronic addresses (EAS), unit codes (UN/ECE
+// Rec 20 with Rec 21), further identifiers of seller and buyer and the
+// schemes of several item classifications.
+TEST(Angaben, CodesAusDemJson) {
+    const std::string leitweg = R"("elektronischeAdresse": "04 0 11 000 - 12345 12345 - 35", )";
+    const struct {
+        const char* name;
+        Ersetzung aenderung;
+        std::string antwort;
+    } faelle[] = {
+        {"Schema 9958 des Kaeufers", kaeufer(leitweg + R"("elektronischeAdresseSchema": "9958")"),
+         "Angaben fehlerhaft: Schema der elektronischen Adresse des Käufers (BT-49-1): „9958“ nicht in der Codeliste "
+         "EAS"},
+        {"Schema klein geschrieben", verkaeufer(R"("elektronischeAdresse": "a@b.example", "elektronischeAdresseSchema": "em")"),
+         "Angaben fehlerhaft: Schema der elektronischen Adresse des Verkäufers (BT-34-1): „em“ nicht in der Codeliste "
+         "EAS"},
+        {"Schema als Zahl ohne fuehrende Null",
+         kaeufer(R"("elektronischeAdresse": "04011000-12345-03", "elektronischeAdresseSchema": 204)"),
+         "Angaben fehlerhaft: Schema der elektronischen Adresse des Käufers (BT-49-1): „204“ nicht in der Codeliste "
+         "EAS"},
+        {"Leitweg-ID mit 0204", kaeufer(R"("elektronischeAdresse": "04011000-12345-03", "elektronischeAdresseSchema": "0204")"),
+         "(gelesen)"},
+        {"E-Mail mit EM", kaeufer(R"("elektronischeAdresse": "rechnung@beispiel.example", "elektronischeAdresseSchema": "EM")"),
+         "(gelesen)"},
+        {"USt-IdNr. mit 9930", verkaeufer(R"("elektronischeAdresse": "DE136695976", "elektronischeAdresseSchema": "9930")"),
+         "(gelesen)"},
+        {"Schema ohne Adresse wird nicht geschrieben", kaeufer(R"("elektronischeAdresseSchema": "9958")"), "(gelesen)"},
+        {"Schema bei leerer Adresse", kaeufer(R"("elektronischeAdresse": " ", "elektronischeAdresseSchema": "9958")"),
+         "(gelesen)"},
+        {"Lieferung schreibt keine Adresse",
+         wurzel(R"("lieferung": {"name": "Lager", "elektronischeAdresse": "x", "elektronischeAdresseSchema": "9958",
+                   "weitereKennungen": [{"kennung": "1", "kennungSchema": "0252"}]})"),
+         "(gelesen)"},
+        {"Einheit ST", zeile1(R"("einheitCode": "ST")"),
+         "Angaben fehlerhaft: Position 1: Einheit-Code (BT-130): „ST“ nicht in der Codeliste UN/ECE Rec 20/21"},
+        {"Einheit st gross gelesen", zeile2(R"("einheitCode": "st")"),
+         "Angaben fehlerhaft: Position 2: Einheit-Code (BT-130): „ST“ nicht in der Codeliste UN/ECE Rec 20/21"},
+        {"Einheit HAR", zeile1(R"("einheitCode": "HAR")"),
+         "Angaben fehlerhaft: Position 1: Einheit-Code (BT-130): „HAR“ nicht in der Codeliste UN/ECE Rec 20/21"},
+        {"falsche Form nur einmal", zeile1(R"("einheitCode": "Stück")"),
+         "Angaben fehlerhaft: Position 1: Einheit-Code (BT-130) „STÜCK“ ist kein UN/ECE-Code"},
+        {"Einheit H87", zeile1(R"("einheitCode": "H87")"), "(gelesen)"},
+        {"Einheit XPP", zeile1(R"("einheitCode": "XPP")"), "(gelesen)"},
+        {"Einheit C62", zeile2(R"("einheitCode": "c62")"), "(gelesen)"},
+        {"Einheit als Text", zeile2(R"("einheit": "Stk.")"), "(gelesen)"},
+        {"unbekannter Einheitentext", zeile2(R"("einheit": "ST-Paket")"), "(gelesen)"},
+        {"weitere Kennungen des Verkaeufers",
+         verkaeufer(R"("weitereKennungen": [{"kennung": "1", "kennungSchema": "0088"},
+                                            {"kennung": "2", "kennungSchema": "0252"}, {"kennung": "3"}])"),
+         "Angaben fehlerhaft: Schema der Kennung (Verkäufer): „0252“ nicht in der Codeliste ISO 6523 ICD"},
+        {"weitere Kennungen des Kaeufers", kaeufer(R"("weitereKennungen": [{"kennung": "1", "kennungSchema": "EM"}])"),
+         "Angaben fehlerhaft: Schema der Kennung (Käufer): „EM“ nicht in der Codeliste ISO 6523 ICD"},
+        {"Klassifikationen", zeile1(R"("klassifikationen": [{"code": "1", "schema": "STI"}, {"code": "2", "schema": "XX"},
+                                                          {"code": "3"}, {"schema": "YY"}])"),
+         "Angaben fehlerhaft: Position 1: Schema der Warenklassifikation (BT-158-1): „XX“ nicht in der Codeliste "
+         "UNTDID 7143"},
+        {"Parteien vor den Positionen",
+         kaeufer(leitweg + R"("elektronischeAdresseSchema": "9958", "weitereKennungen": [{"kennung": "1", "kennungSchema": "1"}])"),
+         "Angaben fehlerhaft: Schema der Kennung (Käufer): „1“ nicht in der Codeliste ISO 6523 ICD; "
+         "Schema der elektronischen Adresse des Käufers (BT-49-1): „9958“ nicht in der Codeliste EAS"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(antwort(geaendert({f.aenderung})), f.antwort) << f.name;
+
+    // Both refused codes together, in the order of the checks.
+    EXPECT_EQ(antwort(geaendert({kaeufer(leitweg + R"("elektronischeAdresseSchema": "9958")"),
+                                 zeile2(R"("einheitCode": "ST")")})),
+              "Angaben fehlerhaft: Schema der elektronischen Adresse des Käufers (BT-49-1): „9958“ nicht in der "
+              "Codeliste EAS; Position 2: Einheit-Code (BT-130): „ST“ nicht in der Codeliste UN/ECE Rec 20/21");
 }
 
 // ---- XRechnung -------------------------------------------------------------------------------------------

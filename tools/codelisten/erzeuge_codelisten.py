@@ -2,7 +2,7 @@
 """Builds src/codelisten.inc, the code lists the field checks test codes against.
 
 The plug-in reads no files at run time, so the lists are compiled in as sorted
-arrays (byte order, a prefix before the longer text) for bisection. Four lists
+arrays (byte order, a prefix before the longer text) for bisection. Seven lists
 come as published with the EN 16931 validation artefacts (one code per line);
 the others are fixed here, because the invoice checks deliberately accept a
 different set than the published files hold:
@@ -29,6 +29,9 @@ VEROEFFENTLICHT = [
     ("untdid4451", "untdid-4451.txt", 401),
     ("uncl7161", "untdid-7161.txt", 178),
     ("untdid7143", "untdid-7143.txt", 185),
+    ("eas", "eas-electronic-address-schemes.txt", 100),
+    ("rec20", "unece-rec20-rec21-units.txt", 2162),
+    ("vatex", "vatex.txt", 88),
 ]
 
 STEUERPUNKT = ["5", "29", "72"]
