@@ -203,7 +203,12 @@ std::vector<std::string> pruefeRegeln(const Beleg& beleg) {
         if (irgendeinOhneGrund(zeile.zuschlaege))
             befunde.push_back(position + "Zuschlag ohne Grund (BT-144/145, BR-44)");
         if (endetVorBeginn(zeile.von, zeile.bis)) befunde.push_back(position + "Zeitraum endet vor dem Beginn (BR-30)");
-        if (!zeile.klassifikation.empty() && zeile.klassifikationSchema.empty())
+        // Several classifications are written each with its own scheme, so each needs one.
+        const bool klassifikationOhneSchema =
+            (!zeile.klassifikation.empty() && zeile.klassifikationSchema.empty()) ||
+            std::any_of(zeile.klassifikationen.begin(), zeile.klassifikationen.end(),
+                        [](const Zusatz::Klassifikation& k) { return k.schema.empty(); });
+        if (klassifikationOhneSchema)
             befunde.push_back(position + "Warenklassifikation (BT-158) ohne Schema (BT-158-1, BR-65)");
     }
 

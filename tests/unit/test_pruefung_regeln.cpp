@@ -320,6 +320,16 @@ TEST(Regeln, Befunde) {
              b.zusatz.zeilen[0].klassifikationSchema = "STI";
          },
          ""},
+        {"eine von mehreren Klassifikationen ohne Schema",
+         [](Beleg& b) {
+             b.zusatz.zeilen[1].klassifikationen = {{"12345", "STI", ""}, {"678", "", ""}};
+         },
+         "Position 2: Warenklassifikation (BT-158) ohne Schema (BT-158-1, BR-65)"},
+        {"mehrere Klassifikationen mit Schema",
+         [](Beleg& b) {
+             b.zusatz.zeilen[0].klassifikationen = {{"12345", "STI", ""}, {"678", "HS", "2022"}};
+         },
+         ""},
         {"Reihenfolge",
          [](Beleg& b) {
              b.zusatz.zahlungsempfaenger = Zusatz::Partei{};
@@ -672,7 +682,7 @@ TEST(Angaben, CodesAusDemJson) {
         {"weitere Kennungen des Kaeufers", kaeufer(R"("weitereKennungen": [{"kennung": "1", "kennungSchema": "EM"}])"),
          "Angaben fehlerhaft: Schema der Kennung (Käufer): „EM“ nicht in der Codeliste ISO 6523 ICD"},
         {"Klassifikationen", zeile1(R"("klassifikationen": [{"code": "1", "schema": "STI"}, {"code": "2", "schema": "XX"},
-                                                          {"code": "3"}, {"schema": "YY"}])"),
+                                                          {"schema": "YY"}])"),
          "Angaben fehlerhaft: Position 1: Schema der Warenklassifikation (BT-158-1): „XX“ nicht in der Codeliste "
          "UNTDID 7143"},
         {"Parteien vor den Positionen",
