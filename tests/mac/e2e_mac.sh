@@ -7,6 +7,10 @@ source "$(dirname "$0")/../e2e/gemeinsam.sh"
 
 # GNUstep knows no volume names: its stand-in takes the startup volume from here.
 export VELK_ERSATZ_STARTVOLUME="Macintosh HD"
+# Nor has it the system's sRGB profile: its stand-in reads the file named here (Debian's, set by ctest).
+: "${VELK_ERSATZ_SRGB:?VELK_ERSATZ_SRGB names the sRGB profile of the test run}"
+export VELK_ERSATZ_SRGB
+profil=$VELK_ERSATZ_SRGB
 mac="filemac:/Macintosh HD"
 json=tests/daten/cii/rechnung.json
 pdf=tests/daten/pdf/qpdf.pdf
@@ -100,6 +104,49 @@ privat() {
 privat "Datenschutz: Ordner verschlossen" "$VELK_TMP/privat/R.pdf"
 privat "Datenschutz: Datei gesperrt" "$ordner/gesperrt.pdf"
 rm -f "$ordner/gesperrt.pdf"
+
+# ---- the system's sRGB profile ----
+# The output intent of the hybrid written above carries exactly the system's bytes as an RGB profile.
+ausgabeProfil() {
+  qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=none "$1" | python3 -c '
+import base64, json, sys
+o = json.load(sys.stdin)["qpdf"][1]
+wert = lambda ref: o["obj:" + ref]
+katalog = wert(o["trailer"]["value"]["/Root"])["value"]
+absicht = wert(katalog["/OutputIntents"][0])["value"]
+strom = wert(absicht["/DestOutputProfile"])["stream"]
+assert strom["dict"]["/N"] == 3, strom["dict"]
+sys.stdout.buffer.write(base64.b64decode(strom["data"]))'
+}
+pruefe "Profil: Datei vorhanden" test -s "$profil"
+pruefe "Profil: das des Systems im Hybrid (/N 3)" cmp -s <(ausgabeProfil "$ordner/Ziel.pdf") "$profil"
+pruefe "Profil: qpdf --check sauber" qpdf --check "$ordner/Ziel.pdf" >/dev/null
+pruefe "Profil: pdfdetach listet die Rechnung" grep -q 'factur-x.xml' <(pdfdetach -list "$ordner/Ziel.pdf")
+velk --out "$VELK_TMP/container.pdf" velk_ZUGFeRD_Container "container:$pdf" "@$json"
+pruefe "Profil: Container mit dem des Systems" cmp -s <(ausgabeProfil "$VELK_TMP/container.pdf") "$profil"
+
+# Without a profile the creation fails with the table's text; no file is written or changed.
+head -c 300 "$profil" >"$VELK_TMP/kurz.icc"
+ohne="sRGB-Farbprofil nicht verfügbar"
+mkdir "$VELK_TMP/ohneprofil"
+cp "$pdf" "$VELK_TMP/ohneprofil/Quelle.pdf"
+echo alt >"$VELK_TMP/ohneprofil/Ziel.pdf"
+for fall in "nicht gesetzt:" "Datei fehlt:$VELK_TMP/fehlt.icc" "abgeschnitten:$VELK_TMP/kurz.icc"; do
+  name=${fall%%:*}
+  if [ -n "${fall#*:}" ]; then export VELK_ERSATZ_SRGB=${fall#*:}; else unset VELK_ERSATZ_SRGB; fi
+  (cd "$VELK_TMP/ohneprofil" && ls -l --time-style=full-iso && cksum ./*) >"$VELK_TMP/vorher.txt"
+  fall "ohne Profil ($name): neues Ziel" 0 "FEHLER:PDF: $ohne\nmeldung:PDF: $ohne" -- \
+    --meldung velk_ZUGFeRD_Datei "$mac$VELK_TMP/ohneprofil/Quelle.pdf" "@$json" "$mac$VELK_TMP/ohneprofil/Neu.pdf"
+  fall "ohne Profil ($name): bestehendes Ziel" 0 "FEHLER:PDF: $ohne" -- \
+    velk_ZUGFeRD_Datei "$mac$VELK_TMP/ohneprofil/Quelle.pdf" "@$json" "$mac$VELK_TMP/ohneprofil/Ziel.pdf"
+  fall "ohne Profil ($name): Quelle ersetzen" 0 "FEHLER:PDF: $ohne" -- \
+    velk_ZUGFeRD_Datei "$mac$VELK_TMP/ohneprofil/Quelle.pdf" "@$json"
+  fall "ohne Profil ($name): Container" 0 "FEHLER:PDF: $ohne\nmeldung:PDF: $ohne" -- \
+    --meldung velk_ZUGFeRD_Container "container:$pdf" "@$json"
+  pruefe "ohne Profil ($name): Ordner unverändert" \
+    cmp -s "$VELK_TMP/vorher.txt" <(cd "$VELK_TMP/ohneprofil" && ls -l --time-style=full-iso && cksum ./*)
+done
+export VELK_ERSATZ_SRGB=$profil
 
 # ---- an incoming invoice by path: the same answer as from a container ----
 cp tests/daten/cii/rechnung.xml "$ordner/eingang.xml"
