@@ -10,6 +10,11 @@
 // number parsing (GNUstep's formatter accepts trailing text), done with ICU,
 // and the sRGB profile (there is no CoreGraphics), read from a named file.
 #import <Foundation/Foundation.h>
+#if defined(__has_feature)
+#if __has_feature(objc_arc)
+#error "mac_foundation.mm releases by hand: build it without ARC (-fno-objc-arc)"
+#endif
+#endif
 #if !defined(GNUSTEP)
 #import <CoreGraphics/CoreGraphics.h>
 #endif

@@ -26,6 +26,16 @@ pruefe "info: kein 0xff0d" test "$(grep -c 0xff0d "$VELK_TMP/aus")" = 0
 pruefe "info: Name" grep -qx $'128\tvelk' "$VELK_TMP/aus"
 pruefe "nur FMExternCallProc exportiert" \
   test "$(nm -D --defined-only "$VELK_BUILD/velk.so" | awk '$2 ~ /^[TDB]$/ {print $3}')" = FMExternCallProc
+# The bundle's Info.plist as the Mac build writes it (same template and values): the version is the
+# one velk_Version answers.
+velk velk_Version
+pruefe "Info.plist: Bündel velk mit der Version des Plugins" python3 -c '
+import plistlib, sys
+p = plistlib.load(open(sys.argv[1], "rb"))
+erwartet = {"CFBundleExecutable": "velk", "CFBundleName": "velk", "CFBundlePackageType": "BNDL",
+            "CFBundleIdentifier": "de.velkora.velk", "CFBundleVersion": sys.argv[2], "CFBundleShortVersionString": sys.argv[2]}
+falsch = {k: p.get(k) for k, v in erwartet.items() if p.get(k) != v}
+assert not falsch and all("${" not in str(v) for v in p.values()), falsch' "$VELK_BUILD/Info.plist" "$(cat "$VELK_TMP/aus")"
 
 # ---- a creation from path to path ----
 velk velk_ZUGFeRD_XML "@$json"
@@ -142,7 +152,7 @@ for fall in "nicht gesetzt:" "Datei fehlt:$VELK_TMP/fehlt.icc" "abgeschnitten:$V
   fall "ohne Profil ($name): Quelle ersetzen" 0 "FEHLER:PDF: $ohne" -- \
     velk_ZUGFeRD_Datei "$mac$VELK_TMP/ohneprofil/Quelle.pdf" "@$json"
   fall "ohne Profil ($name): Container" 0 "FEHLER:PDF: $ohne\nmeldung:PDF: $ohne" -- \
-    --meldung velk_ZUGFeRD_Container "container:$pdf" "@$json"
+    --meldung --out "$VELK_TMP/ohneprofil/Container.pdf" velk_ZUGFeRD_Container "container:$pdf" "@$json"
   pruefe "ohne Profil ($name): Ordner unverändert" \
     cmp -s "$VELK_TMP/vorher.txt" <(cd "$VELK_TMP/ohneprofil" && ls -l --time-style=full-iso && cksum ./*)
 done
