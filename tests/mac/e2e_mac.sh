@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The macOS form (library velk) end to end through the driver: its identity, host paths in the
-# host's macOS notation on real files, every diagnostic of reading the source PDF, the result
-# written at a "filemac:" target, an incoming invoice read by path, and the message-text table.
+# The macOS form (library velk) end to end through the driver: its identity and the Apple build's
+# bundle, host paths in the host's macOS notation on real files, every diagnostic of reading the
+# source PDF, the result written at a "filemac:" target, the system's sRGB profile in the hybrid and
+# the failure without one, an incoming invoice read by path, and the message-text table.
 source "$(dirname "$0")/../e2e/gemeinsam.sh"
 : "${VELK_BUILD:?VELK_BUILD names the build folder}"
 
@@ -36,6 +37,32 @@ erwartet = {"CFBundleExecutable": "velk", "CFBundleName": "velk", "CFBundlePacka
             "CFBundleIdentifier": "de.velkora.velk", "CFBundleVersion": sys.argv[2], "CFBundleShortVersionString": sys.argv[2]}
 falsch = {k: p.get(k) for k, v in erwartet.items() if p.get(k) != v}
 assert not falsch and all("${" not in str(v) for v in p.values()), falsch' "$VELK_BUILD/Info.plist" "$(cat "$VELK_TMP/aus")"
+
+# The Apple branch of the build, generated as for a Mac (not compiled: there is no SDK here, the
+# frameworks are empty folders): a universal loadable bundle for macOS 13.3 with the one export,
+# Foundation, CoreGraphics and the host's framework, no GNUstep or ICU, the Foundation layer without
+# ARC, and the Info.plist CMake writes into the bundle is the one checked above.
+attrappe="$VELK_TMP/attrappe"
+mkdir -p "$attrappe"/{FMWrapper,Foundation,CoreGraphics}.framework
+cmake -S . -B "$VELK_TMP/apple" -DCMAKE_SYSTEM_NAME=Darwin -DCMAKE_OSX_SYSROOT="$attrappe" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_OBJCXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER_WORKS=1 -DCMAKE_CXX_COMPILER_WORKS=1 -DCMAKE_OBJCXX_COMPILER_WORKS=1 \
+  -DCMAKE_INSTALL_NAME_TOOL=/bin/true -DVELK_FMWRAPPER_FRAMEWORK="$attrappe/FMWrapper.framework" \
+  -DVELK_FOUNDATION="$attrappe/Foundation.framework" -DVELK_COREGRAPHICS="$attrappe/CoreGraphics.framework" \
+  >"$VELK_TMP/apple.log" 2>&1
+pruefe "Apple: Konfiguration" grep -q 'Build files have been written' "$VELK_TMP/apple.log"
+binden=$(cat "$VELK_TMP/apple/macos/CMakeFiles/velk.dir/link.txt" 2>/dev/null)
+for teil in " -bundle " "-arch x86_64 -arch arm64" "-mmacosx-version-min=13.3" \
+  "-Wl,-exported_symbols_list,$PWD/macos/exporte.exp" "-o ../velk.fmplugin/Contents/MacOS/velk " \
+  "-framework -Xlinker FMWrapper" "-framework -Xlinker Foundation" "-framework -Xlinker CoreGraphics"; do
+  pruefe "Apple: gebunden mit $teil" grep -qF -- "$teil" <<<"$binden"
+done
+pruefe "Apple: weder GNUstep noch ICU noch der Ersatz-Host" \
+  test -z "$(grep -iE 'gnustep|icu|FMWrapper\.so|-lobjc' <<<"$binden")"
+pruefe "Apple: mac_foundation.mm ohne ARC" \
+  grep -qE 'clang\+\+ .*-fno-objc-arc .*-c [^ ]*/macos/mac_foundation\.mm$' "$VELK_TMP/apple/macos/CMakeFiles/velk.dir/build.make"
+pruefe "Apple: exportiert nur FMExternCallProc" test "$(cat macos/exporte.exp)" = _FMExternCallProc
+pruefe "Apple: Info.plist im Bündel wie geprüft" cmp -s "$VELK_TMP/apple/velk.fmplugin/Contents/Info.plist" "$VELK_BUILD/Info.plist"
 
 # ---- a creation from path to path ----
 velk velk_ZUGFeRD_XML "@$json"
