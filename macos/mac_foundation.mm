@@ -1,18 +1,31 @@
 // The macOS services of the plug-in over Foundation: volume names, home
 // folders, user defaults, preferred languages, the system log, the temporary
-// folder, the bundle's resources and the number formatter with the user's
-// locale. Files are read and listed with the POSIX calls of the shared layer.
+// folder, the bundle's resources, the number formatter with the user's
+// locale and the system's sRGB profile (CoreGraphics). Files are read and
+// listed with the POSIX calls of the shared layer.
 // Manual retain/release: this file builds without ARC (clang -fno-objc-arc).
 //
-// Built against GNUstep Base, two services have stand-ins, named as such:
-// the volume name of "/" (GNUstep answers no URL resource values) and strict
-// number parsing (GNUstep's formatter accepts trailing text), done with ICU.
+// Built against GNUstep Base, three services have stand-ins, named as such:
+// the volume name of "/" (GNUstep answers no URL resource values), strict
+// number parsing (GNUstep's formatter accepts trailing text), done with ICU,
+// and the sRGB profile (there is no CoreGraphics), read from a named file.
 #import <Foundation/Foundation.h>
+#if defined(__has_feature)
+#if __has_feature(objc_arc)
+#error "mac_foundation.mm releases by hand: build it without ARC (-fno-objc-arc)"
+#endif
+#endif
+#if !defined(GNUSTEP)
+#import <CoreGraphics/CoreGraphics.h>
+#endif
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
+#include <type_traits>
 
 #include "mac_plattform.h"
 
@@ -129,6 +142,27 @@ private:
 #endif
 };
 
+// The whole profile as its header counts it, with the ICC signature and the
+// colour space RGB: only such a profile fits the output intent's /N 3, and a
+// hybrid with anything else would not be PDF/A.
+bool istRgbProfil(BytesView p) {
+    if (p.size() < 128) return false;
+    const std::uint64_t laenge = std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 8 | p[3];
+    const auto signatur = [&](std::size_t i) { return std::string_view(reinterpret_cast<const char*>(p.data() + i), 4); };
+    return laenge == p.size() && signatur(16) == "RGB " && signatur(36) == "acsp";
+}
+
+#if !defined(GNUSTEP)
+// What CoreGraphics hands out under the create and copy rule is released
+// here, on every way out.
+struct FarbraumFreigabe {
+    void operator()(CGColorSpaceRef raum) const { CGColorSpaceRelease(raum); }
+};
+struct DatenFreigabe {
+    void operator()(CFDataRef daten) const { CFRelease(daten); }
+};
+#endif
+
 }  // namespace
 
 class FoundationPlattform final : public MacPlattform {
@@ -242,6 +276,28 @@ public:
 
     std::unique_ptr<Zahlformat> zahlformat(const std::string& locale, int minNachkomma, int maxNachkomma) override {
         return std::make_unique<FoundationZahlformat>(locale, minNachkomma, maxNachkomma);
+    }
+
+    std::optional<Bytes> srgbProfil() override {
+        Pool pool;
+        Bytes profil;
+#if defined(GNUSTEP)
+        // Stand-in: GNUstep has no colour management; a test run names the profile file.
+        const char* ersatz = std::getenv("VELK_ERSATZ_SRGB");
+        SystemFehler fehler;
+        if (!ersatz || !*ersatz || !posix().liesDatei(ersatz, profil, fehler)) return std::nullopt;
+#else
+        const std::unique_ptr<std::remove_pointer_t<CGColorSpaceRef>, FarbraumFreigabe> raum(
+            CGColorSpaceCreateWithName(kCGColorSpaceSRGB));
+        if (!raum) return std::nullopt;
+        const std::unique_ptr<std::remove_pointer_t<CFDataRef>, DatenFreigabe> daten(CGColorSpaceCopyICCData(raum.get()));
+        if (!daten) return std::nullopt;
+        const CFIndex laenge = CFDataGetLength(daten.get());
+        const UInt8* anfang = CFDataGetBytePtr(daten.get());
+        if (anfang && laenge > 0) profil.assign(anfang, anfang + laenge);
+#endif
+        if (!istRgbProfil(profil)) return std::nullopt;
+        return profil;
     }
 
 private:

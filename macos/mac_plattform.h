@@ -1,7 +1,7 @@
 // The services the macOS library takes from the system on top of the file
 // access of the shared platform layer: volume names, home folders, the user
 // defaults, the preferred languages, the system log, the temporary folder,
-// and the number formatter with the user's locale. Everything that decides
+// the number formatter with the user's locale, and the system's sRGB profile. Everything that decides
 // takes a MacPlattform&, so tests can fix each of these answers.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes.h"
 #include "plattform.h"
 
 namespace velk::mac {
@@ -47,6 +48,10 @@ public:
     // The identifier of the user's current locale, e.g. "de_DE".
     virtual std::string aktuelleLocale() = 0;
     virtual std::unique_ptr<Zahlformat> zahlformat(const std::string& locale, int minNachkomma, int maxNachkomma) = 0;
+
+    // The operating system's own sRGB ICC profile, which the hybrids embed as
+    // their output intent; none when the system cannot supply one.
+    virtual std::optional<Bytes> srgbProfil() = 0;
 };
 
 // The real system of the macOS library.

@@ -9,8 +9,12 @@
 
 #include "cii.h"
 #include "plattform.h"
+#include "pruefung.h"
 #include "texte.h"
 #include "unicode.h"
+#if defined(VELK_MACOS)
+#include "mac_pfade.h"
+#endif
 
 namespace velk {
 namespace MVPdfA3 {
@@ -504,6 +508,7 @@ std::string pdfFehlerText(const Fehler& f) {
         case Fehler::querverweisNichtLesbar: return "Der Aufbau des PDF ist nicht lesbar.";
         case Fehler::katalogNichtGefunden: return "Der Katalog des PDF fehlt.";
         case Fehler::nichtUnterstuetzt: return "Dieser PDF-Aufbau wird nicht unterstützt (" + f.text + ").";
+        case Fehler::keinFarbprofil: return meldungstext(Meldung::farbprofilFehlt);
     }
     return {};
 }
@@ -1126,7 +1131,15 @@ Oder<Bytes> erzeugePdfA3(Bytes&& pdf, const Anhang& anhang, const Metadaten& met
         return katalogFehlt();
 
     const Bytes xmp = bytesAus(xmpPaket(meta, anhang));
+#if defined(VELK_MACOS)
+    // The system's own profile; when there is none, the input's own failures
+    // still come first, so the answer is given after the catalog's check.
+    const std::optional<Bytes> systemProfil = mac::alsMac(plattform).srgbProfil();
+    static const Bytes keins;
+    const Bytes& profil = systemProfil ? *systemProfil : keins;
+#else
     const Bytes profil = srgbProfil();
+#endif
     // Everything from here on happens in the caller's buffer: cut before the
     // old table, at most one move for the comment line, then appending. One
     // reservation covers all of it, so no second buffer of the file's size
@@ -1157,6 +1170,9 @@ Oder<Bytes> erzeugePdfA3(Bytes&& pdf, const Anhang& anhang, const Metadaten& met
     const std::string& K = std::get<std::string>(katalogInhalt);
     for (std::string_view schluessel : {"/Names", "/AF", "/Metadata", "/OutputIntents"})
         if (K.find(schluessel) != npos) return nichtUnterstuetzt("Katalog enthält bereits " + std::string(schluessel));
+#if defined(VELK_MACOS)
+    if (!systemProfil) return Fehler{Fehler::keinFarbprofil, {}};
+#endif
 
     // The old catalog's entries are repeated in the new one; only a very
     // large catalog outgrows the reservation.

@@ -46,8 +46,10 @@ struct Anhang {
 
 // Why an input PDF cannot be turned into a hybrid. The pipeline reports it
 // as a creation failure of kind pdf with the text of pdfFehlerText.
+// keinFarbprofil only in the macOS library: the system supplied no sRGB
+// profile; the computed one of the other forms is always at hand.
 struct Fehler {
-    enum Art { keinPDF, querverweisNichtLesbar, katalogNichtGefunden, nichtUnterstuetzt };
+    enum Art { keinPDF, querverweisNichtLesbar, katalogNichtGefunden, nichtUnterstuetzt, keinFarbprofil };
     Art art = keinPDF;
     std::string text;  // nichtUnterstuetzt only: what is not supported
 
@@ -81,7 +83,9 @@ inline constexpr std::int64_t hoechsteObjektNummer = 8388607;
 
 // The hybrid PDF, or why the input is refused. Reads the clock and, once per
 // thread, the random key of the document identifier from the platform; the
-// dates come from the metadata.
+// dates come from the metadata. The macOS library takes the colour profile
+// from its platform too (after every check of the input), the others embed
+// srgbProfil.
 // The given buffer is worked on and becomes the result: a caller that reads
 // the file into a buffer with platzHinterPdf bytes to spare and moves it in
 // holds no second copy of the file at any time. The view form (also taken by

@@ -14,9 +14,10 @@
 
 namespace velk {
 
-// The texts of the completeness check, by message id. They are looked up in
-// one place so that a platform can take them from its own message-text table;
-// an unknown id gives "#" and the id.
+// The texts of the completeness check, and the colour-profile failure of the
+// macOS library, by message id. They are looked up in one place so that a
+// platform can take them from its own message-text table; an unknown id gives
+// "#" and the id.
 namespace Meldung {
 inline constexpr int firmenname = 9626;
 inline constexpr int iban = 9631;
@@ -30,6 +31,8 @@ inline constexpr int datum = 9646;
 inline constexpr int keinePositionen = 9649;
 inline constexpr int leistungsdatumInnergemeinschaftlich = 9651;
 inline constexpr int drittlandGemischt = 9655;
+// The PDF/A-3 writer's failure when the system supplies no sRGB profile.
+inline constexpr int farbprofilFehlt = 9625;
 }  // namespace Meldung
 std::string meldungstext(int id);
 

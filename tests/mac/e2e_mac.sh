@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The macOS form (library velk) end to end through the driver: its identity, host paths in the
-# host's macOS notation on real files, every diagnostic of reading the source PDF, the result
-# written at a "filemac:" target, an incoming invoice read by path, and the message-text table.
+# The macOS form (library velk) end to end through the driver: its identity and the Apple build's
+# bundle, host paths in the host's macOS notation on real files, every diagnostic of reading the
+# source PDF, the result written at a "filemac:" target, the system's sRGB profile in the hybrid and
+# the failure without one, an incoming invoice read by path, and the message-text table.
 source "$(dirname "$0")/../e2e/gemeinsam.sh"
 : "${VELK_BUILD:?VELK_BUILD names the build folder}"
 
 # GNUstep knows no volume names: its stand-in takes the startup volume from here.
 export VELK_ERSATZ_STARTVOLUME="Macintosh HD"
+# Nor has it the system's sRGB profile: its stand-in reads the file named here (Debian's, set by ctest).
+: "${VELK_ERSATZ_SRGB:?VELK_ERSATZ_SRGB names the sRGB profile of the test run}"
+export VELK_ERSATZ_SRGB
+profil=$VELK_ERSATZ_SRGB
 mac="filemac:/Macintosh HD"
 json=tests/daten/cii/rechnung.json
 pdf=tests/daten/pdf/qpdf.pdf
@@ -22,6 +27,42 @@ pruefe "info: kein 0xff0d" test "$(grep -c 0xff0d "$VELK_TMP/aus")" = 0
 pruefe "info: Name" grep -qx $'128\tvelk' "$VELK_TMP/aus"
 pruefe "nur FMExternCallProc exportiert" \
   test "$(nm -D --defined-only "$VELK_BUILD/velk.so" | awk '$2 ~ /^[TDB]$/ {print $3}')" = FMExternCallProc
+# The bundle's Info.plist as the Mac build writes it (same template and values): the version is the
+# one velk_Version answers.
+velk velk_Version
+pruefe "Info.plist: Bündel velk mit der Version des Plugins" python3 -c '
+import plistlib, sys
+p = plistlib.load(open(sys.argv[1], "rb"))
+erwartet = {"CFBundleExecutable": "velk", "CFBundleName": "velk", "CFBundlePackageType": "BNDL",
+            "CFBundleIdentifier": "de.velkora.velk", "CFBundleVersion": sys.argv[2], "CFBundleShortVersionString": sys.argv[2]}
+falsch = {k: p.get(k) for k, v in erwartet.items() if p.get(k) != v}
+assert not falsch and all("${" not in str(v) for v in p.values()), falsch' "$VELK_BUILD/Info.plist" "$(cat "$VELK_TMP/aus")"
+
+# The Apple branch of the build, generated as for a Mac (not compiled: there is no SDK here, the
+# frameworks are empty folders): a universal loadable bundle for macOS 13.3 with the one export,
+# Foundation, CoreGraphics and the host's framework, no GNUstep or ICU, the Foundation layer without
+# ARC, and the Info.plist CMake writes into the bundle is the one checked above.
+attrappe="$VELK_TMP/attrappe"
+mkdir -p "$attrappe"/{FMWrapper,Foundation,CoreGraphics}.framework
+cmake -S . -B "$VELK_TMP/apple" -DCMAKE_SYSTEM_NAME=Darwin -DCMAKE_OSX_SYSROOT="$attrappe" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_OBJCXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER_WORKS=1 -DCMAKE_CXX_COMPILER_WORKS=1 -DCMAKE_OBJCXX_COMPILER_WORKS=1 \
+  -DCMAKE_INSTALL_NAME_TOOL=/bin/true -DVELK_FMWRAPPER_FRAMEWORK="$attrappe/FMWrapper.framework" \
+  -DVELK_FOUNDATION="$attrappe/Foundation.framework" -DVELK_COREGRAPHICS="$attrappe/CoreGraphics.framework" \
+  >"$VELK_TMP/apple.log" 2>&1
+pruefe "Apple: Konfiguration" grep -q 'Build files have been written' "$VELK_TMP/apple.log"
+binden=$(cat "$VELK_TMP/apple/macos/CMakeFiles/velk.dir/link.txt" 2>/dev/null)
+for teil in " -bundle " "-arch x86_64 -arch arm64" "-mmacosx-version-min=13.3" \
+  "-Wl,-exported_symbols_list,$PWD/macos/exporte.exp" "-o ../velk.fmplugin/Contents/MacOS/velk " \
+  "-framework -Xlinker FMWrapper" "-framework -Xlinker Foundation" "-framework -Xlinker CoreGraphics"; do
+  pruefe "Apple: gebunden mit $teil" grep -qF -- "$teil" <<<"$binden"
+done
+pruefe "Apple: weder GNUstep noch ICU noch der Ersatz-Host" \
+  test -z "$(grep -iE 'gnustep|icu|FMWrapper\.so|-lobjc' <<<"$binden")"
+pruefe "Apple: mac_foundation.mm ohne ARC" \
+  grep -qE 'clang\+\+ .*-fno-objc-arc .*-c [^ ]*/macos/mac_foundation\.mm$' "$VELK_TMP/apple/macos/CMakeFiles/velk.dir/build.make"
+pruefe "Apple: exportiert nur FMExternCallProc" test "$(cat macos/exporte.exp)" = _FMExternCallProc
+pruefe "Apple: Info.plist im Bündel wie geprüft" cmp -s "$VELK_TMP/apple/velk.fmplugin/Contents/Info.plist" "$VELK_BUILD/Info.plist"
 
 # ---- a creation from path to path ----
 velk velk_ZUGFeRD_XML "@$json"
@@ -100,6 +141,49 @@ privat() {
 privat "Datenschutz: Ordner verschlossen" "$VELK_TMP/privat/R.pdf"
 privat "Datenschutz: Datei gesperrt" "$ordner/gesperrt.pdf"
 rm -f "$ordner/gesperrt.pdf"
+
+# ---- the system's sRGB profile ----
+# The output intent of the hybrid written above carries exactly the system's bytes as an RGB profile.
+ausgabeProfil() {
+  qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=none "$1" | python3 -c '
+import base64, json, sys
+o = json.load(sys.stdin)["qpdf"][1]
+wert = lambda ref: o["obj:" + ref]
+katalog = wert(o["trailer"]["value"]["/Root"])["value"]
+absicht = wert(katalog["/OutputIntents"][0])["value"]
+strom = wert(absicht["/DestOutputProfile"])["stream"]
+assert strom["dict"]["/N"] == 3, strom["dict"]
+sys.stdout.buffer.write(base64.b64decode(strom["data"]))'
+}
+pruefe "Profil: Datei vorhanden" test -s "$profil"
+pruefe "Profil: das des Systems im Hybrid (/N 3)" cmp -s <(ausgabeProfil "$ordner/Ziel.pdf") "$profil"
+pruefe "Profil: qpdf --check sauber" qpdf --check "$ordner/Ziel.pdf" >/dev/null
+pruefe "Profil: pdfdetach listet die Rechnung" grep -q 'factur-x.xml' <(pdfdetach -list "$ordner/Ziel.pdf")
+velk --out "$VELK_TMP/container.pdf" velk_ZUGFeRD_Container "container:$pdf" "@$json"
+pruefe "Profil: Container mit dem des Systems" cmp -s <(ausgabeProfil "$VELK_TMP/container.pdf") "$profil"
+
+# Without a profile the creation fails with the table's text; no file is written or changed.
+head -c 300 "$profil" >"$VELK_TMP/kurz.icc"
+ohne="sRGB-Farbprofil nicht verfügbar"
+mkdir "$VELK_TMP/ohneprofil"
+cp "$pdf" "$VELK_TMP/ohneprofil/Quelle.pdf"
+echo alt >"$VELK_TMP/ohneprofil/Ziel.pdf"
+for fall in "nicht gesetzt:" "Datei fehlt:$VELK_TMP/fehlt.icc" "abgeschnitten:$VELK_TMP/kurz.icc"; do
+  name=${fall%%:*}
+  if [ -n "${fall#*:}" ]; then export VELK_ERSATZ_SRGB=${fall#*:}; else unset VELK_ERSATZ_SRGB; fi
+  (cd "$VELK_TMP/ohneprofil" && ls -l --time-style=full-iso && cksum ./*) >"$VELK_TMP/vorher.txt"
+  fall "ohne Profil ($name): neues Ziel" 0 "FEHLER:PDF: $ohne\nmeldung:PDF: $ohne" -- \
+    --meldung velk_ZUGFeRD_Datei "$mac$VELK_TMP/ohneprofil/Quelle.pdf" "@$json" "$mac$VELK_TMP/ohneprofil/Neu.pdf"
+  fall "ohne Profil ($name): bestehendes Ziel" 0 "FEHLER:PDF: $ohne" -- \
+    velk_ZUGFeRD_Datei "$mac$VELK_TMP/ohneprofil/Quelle.pdf" "@$json" "$mac$VELK_TMP/ohneprofil/Ziel.pdf"
+  fall "ohne Profil ($name): Quelle ersetzen" 0 "FEHLER:PDF: $ohne" -- \
+    velk_ZUGFeRD_Datei "$mac$VELK_TMP/ohneprofil/Quelle.pdf" "@$json"
+  fall "ohne Profil ($name): Container" 0 "FEHLER:PDF: $ohne\nmeldung:PDF: $ohne" -- \
+    --meldung --out "$VELK_TMP/ohneprofil/Container.pdf" velk_ZUGFeRD_Container "container:$pdf" "@$json"
+  pruefe "ohne Profil ($name): Ordner unverändert" \
+    cmp -s "$VELK_TMP/vorher.txt" <(cd "$VELK_TMP/ohneprofil" && ls -l --time-style=full-iso && cksum ./*)
+done
+export VELK_ERSATZ_SRGB=$profil
 
 # ---- an incoming invoice by path: the same answer as from a container ----
 cp tests/daten/cii/rechnung.xml "$ordner/eingang.xml"

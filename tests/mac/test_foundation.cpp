@@ -216,6 +216,7 @@ public:
     std::unique_ptr<mac::Zahlformat> zahlformat(const std::string& l, int a, int b) override {
         return s.zahlformat(l, a, b);
     }
+    std::optional<Bytes> srgbProfil() override { return s.srgbProfil(); }
 
 private:
     std::string ordner_;

@@ -1,7 +1,7 @@
 // A scripted macOS platform for tests: files and folders by POSIX path, file
 // status errors, read errors, a fixed startup volume, home folders, user
-// defaults, preferred languages, a log, a temporary folder, and a number
-// formatter that records what it was made for.
+// defaults, preferred languages, a log, a temporary folder, a number
+// formatter that records what it was made for, and the system's sRGB profile.
 #pragma once
 
 #include <cerrno>
@@ -35,6 +35,7 @@ public:
     std::string locale = "de_DE";
     std::vector<std::string> formatErzeugt;  // "locale min max" per formatter made
     std::uint32_t pid = 4711;
+    std::optional<velk::Bytes> profil;  // none: the system supplies no sRGB profile
 
     std::optional<velk::DateiInfo> dateiInfo(const std::string& p) override {
         if (statusfehler.count(p)) return std::nullopt;
@@ -115,6 +116,7 @@ public:
     std::string temporaererOrdner() override { return temp; }
     std::optional<std::string> bundleRessource(const std::string&) override { return std::nullopt; }
     std::string aktuelleLocale() override { return locale; }
+    std::optional<velk::Bytes> srgbProfil() override { return profil; }
 
     // Formats with a point and the maximum digits; parses nothing, like a
     // formatter that refuses every text.
