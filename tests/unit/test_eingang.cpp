@@ -238,7 +238,9 @@ TEST(Eingang, WelcheDateiZuGrossIst) {
         const std::string fall = f.dateien[0].name + ", " + f.dateien[1].name;
         EXPECT_EQ(x.zuGross, !f.gewonnen) << fall;
         ASSERT_EQ(x.daten.has_value(), f.gewonnen.has_value()) << fall;
-        if (x.daten) EXPECT_EQ(std::string(alsText(*x.daten)), *f.gewonnen) << fall;
+        if (x.daten) {
+            EXPECT_EQ(std::string(alsText(*x.daten)), *f.gewonnen) << fall;
+        }
     }
 }
 
