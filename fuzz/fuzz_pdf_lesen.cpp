@@ -1,7 +1,8 @@
 // Any bytes through the PDF reader as the reading entry points use it: list
 // the embedded files and decode each. Besides crashes and sanitizer reports it
 // checks what must hold for every input: a listed file's bytes decode the same
-// way twice, and the document's budgets are never overdrawn.
+// way twice, the document's budgets are never overdrawn, and a file read
+// with a limit either fits it or is reported too large.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         pruefe(datei.dokument->knotenRest >= 0, "Knotenbudget");
         pruefe(datei.dokument->dekodierBudget.rest <= velk::DEKODIERT_HOECHSTENS, "Dekodierbudget");
         if (inhalt) pruefe(inhalt->size() <= velk::DEKODIERT_HOECHSTENS, "Inhalt groesser als das Budget");
+        constexpr std::size_t grenze = 4096;
+        const auto begrenzt = datei.daten(grenze);
+        pruefe(!(begrenzt.daten && begrenzt.zuGross), "Inhalt und zu gross zugleich");
+        if (begrenzt.daten) pruefe(begrenzt.daten->size() <= grenze, "Inhalt groesser als die Grenze");
     }
     // Objects are read lazily: the same object read again gives the same answer.
     if (!liste->empty()) {

@@ -1332,6 +1332,8 @@ std::string steuerAusgleichImText(std::string text, const std::vector<std::pair<
     // From the last block back, so that the positions of the earlier ones stay valid.
     for (auto it = bloecke.rbegin(); it != bloecke.rend(); ++it) {
         const double satz = zahlAusText(std::string_view(text).substr(it->satz, it->satzLaenge)).value_or(-1);
+        // A block at 0 % must carry no tax, whatever the list says.
+        if (satz == 0) continue;
         const auto paar = std::find_if(ausgleich.begin(), ausgleich.end(),
                                        [satz](const auto& p) { return std::fabs(p.first - satz) < 0.001; });
         if (paar == ausgleich.end()) continue;

@@ -38,27 +38,31 @@ std::string fehlerText(const MVERechnungFehler& f) {
     return "Unbekanntes Format (" + f.wurzel + ")";
 }
 
+std::string zuGrossText() { return fehlerText(MVERechnungFehler{MVERechnungFehler::zuGross, {}}); }
+
 }  // namespace
 
 bool istPdf(BytesView datei) { return datei.size() >= 5 && alsText(datei.first(5)) == "%PDF-"; }
 
-std::optional<Bytes> eingebetteteXML(BytesView pdf) {
+DateiInhalt eingebetteteXML(BytesView pdf) {
     // The list lives only within this call, so the reader need not copy the file.
     auto dateien = eingebetteteDateienOhneKopie(pdf);
-    if (!dateien) return std::nullopt;
+    if (!dateien) return {};
     std::vector<std::string> klein;
     klein.reserve(dateien->size());
     for (const auto& d : *dateien) klein.push_back(inKleinbuchstaben(d.name));
-    // A file whose stream does not decode is not there at all. Every preferred
-    // name ends in ".xml": the second pass leaves them out, as they have all
-    // failed when it is reached.
+    // A file whose stream does not decode is not there at all. One too large
+    // to read is there: it stays the invoice and is not swapped for a later
+    // file, which may be another document than the one the sender meant.
+    // Every preferred name ends in ".xml": the second pass leaves them out,
+    // as they have all failed when it is reached.
     for (std::size_t i = 0; i < dateien->size(); ++i)
         if (istBevorzugterName(klein[i]))
-            if (auto d = (*dateien)[i].daten()) return d;
+            if (auto d = (*dateien)[i].daten(maxRechnungsGroesse); d.daten || d.zuGross) return d;
     for (std::size_t i = 0; i < dateien->size(); ++i)
         if (endetAufXml(klein[i]) && !istBevorzugterName(klein[i]))
-            if (auto d = (*dateien)[i].daten()) return d;
-    return std::nullopt;
+            if (auto d = (*dateien)[i].daten(maxRechnungsGroesse); d.daten || d.zuGross) return d;
+    return {};
 }
 
 std::string xmlText(BytesView xml) {
@@ -74,8 +78,10 @@ LeseErgebnis ZUGFeRD::lies(BytesView datei) {
     BytesView xml = datei;
     const bool ausPdf = istPdf(datei);
     if (ausPdf) {
-        eingebettet = eingebetteteXML(datei);
-        if (!eingebettet) return {LeseErgebnis::keineERechnung, "PDF ohne E-Rechnung"};
+        auto inhalt = eingebetteteXML(datei);
+        if (inhalt.zuGross) return {LeseErgebnis::fehler, zuGrossText()};
+        if (!inhalt.daten) return {LeseErgebnis::keineERechnung, "PDF ohne E-Rechnung"};
+        eingebettet = std::move(inhalt.daten);
         xml = *eingebettet;
     } else if (!istERechnungXml(datei)) {
         return {LeseErgebnis::keineERechnung, "Keine E-Rechnung"};
@@ -90,9 +96,12 @@ LeseErgebnis ZUGFeRD::lies(BytesView datei) {
 LeseErgebnis originalXML(BytesView datei) {
     if (datei.empty()) return {LeseErgebnis::keineERechnung, "Leere Datei"};
     if (istPdf(datei)) {
+        // An embedded file is decoded, so its size is no longer bounded by the
+        // host's file: past the reading limit it is refused like a summary.
         auto eingebettet = eingebetteteXML(datei);
-        if (!eingebettet) return {LeseErgebnis::keineERechnung, "PDF ohne E-Rechnung"};
-        return {LeseErgebnis::rechnung, xmlText(*eingebettet)};
+        if (eingebettet.zuGross) return {LeseErgebnis::fehler, zuGrossText()};
+        if (!eingebettet.daten) return {LeseErgebnis::keineERechnung, "PDF ohne E-Rechnung"};
+        return {LeseErgebnis::rechnung, xmlText(*eingebettet.daten)};
     }
     if (!istERechnungXml(datei)) return {LeseErgebnis::keineERechnung, "Keine E-Rechnung"};
     return {LeseErgebnis::rechnung, xmlText(datei)};

@@ -15,6 +15,7 @@
 #include "bytes.h"
 #include "json.h"
 #include "leser.h"
+#include "pdf_lesen.h"
 #include "zugferd.h"
 
 namespace velk {
@@ -27,8 +28,10 @@ bool istPdf(BytesView datei);
 // The content of the invoice file embedded in a PDF: first the first file
 // with one of the usual invoice names, else the first file ending in ".xml".
 // Files are decoded only when their name is considered, and one that fails
-// to decode is passed over.
-std::optional<Bytes> eingebetteteXML(BytesView pdf);
+// to decode is passed over. One whose content passes the reading limit
+// (maxRechnungsGroesse) is the invoice all the same: it comes back as too
+// large, and decoding stops just past the limit.
+DateiInhalt eingebetteteXML(BytesView pdf);
 
 // XML bytes as text for the host: one UTF-8 byte-order mark dropped, invalid
 // UTF-8 as U+FFFD. A document that starts with a UTF-16 byte-order mark is

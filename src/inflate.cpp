@@ -244,7 +244,6 @@ const FesteTabellen& festeTabellen() {
 // Room kept free behind the output for one whole copy of 258 bytes plus the
 // overrun of copying in words.
 constexpr std::size_t RESERVE = 258 + 16;
-constexpr std::size_t OBERGRENZE = ENTPACKT_HOECHSTENS + RESERVE;
 
 enum class Block { weiter, letzter, fehler };
 
@@ -252,7 +251,12 @@ class Entpacker {
 public:
     // Decodes into `ziel`, whose capacity is used as it is: a caller that
     // decodes again and again hands in the same buffer.
-    Entpacker(BytesView daten, Bytes& ziel) : bits_{daten.data(), daten.data() + daten.size()}, puffer_(ziel) {
+    // Compressed blocks stop once the output passes `hoechstens`.
+    Entpacker(BytesView daten, Bytes& ziel, std::size_t hoechstens)
+        : bits_{daten.data(), daten.data() + daten.size()},
+          puffer_(ziel),
+          hoechstens_(std::min(hoechstens, ENTPACKT_HOECHSTENS)),
+          obergrenze_(hoechstens_ + RESERVE) {
         puffer_.clear();
         // Room for a generous ratio is only address space until it is
         // written; the size, the part that is filled, follows the output.
@@ -263,11 +267,11 @@ public:
         constexpr std::size_t verhaeltnis = 32;
 #endif
         try {
-            reserviereGross(puffer_, std::min(std::max<std::size_t>(daten.size() * verhaeltnis, 65536), OBERGRENZE));
+            reserviereGross(puffer_, std::min(std::max<std::size_t>(daten.size() * verhaeltnis, 65536), obergrenze_));
         } catch (const std::bad_alloc&) {
             // Then the output grows step by step from a smaller start.
         }
-        wachse(std::min(std::max<std::size_t>(daten.size() * 4, 4096), OBERGRENZE));
+        wachse(std::min(std::max<std::size_t>(daten.size() * 4, 4096), obergrenze_));
     }
 
     Entpacker(const Entpacker&) = delete;
@@ -307,7 +311,7 @@ private:
     void wachse(std::size_t mindestens) {
         const std::size_t bedarf = laenge_ + mindestens;
         if (bedarf <= kapazitaet_) return;
-        std::size_t neu = std::max(bedarf, std::min(kapazitaet_ * 2, OBERGRENZE));
+        std::size_t neu = std::max(bedarf, std::min(kapazitaet_ * 2, obergrenze_));
         // Inside the reserved room a quarter more at a time is enough: no
         // bytes move, and less is filled ahead of the output.
         if (bedarf <= puffer_.capacity())
@@ -421,7 +425,7 @@ private:
         const std::uint32_t art = artVon(e);
         if (art == LITERAL) {
             ausgabe_[laenge_++] = static_cast<std::uint8_t>(wertVon(e));
-            return laenge_ > ENTPACKT_HOECHSTENS ? Schritt::fehler : Schritt::weiter;
+            return laenge_ > hoechstens_ ? Schritt::fehler : Schritt::weiter;
         }
         if (art == BLOCKENDE) return Schritt::blockende;
         if (art != LAENGE) return Schritt::fehler;
@@ -436,7 +440,7 @@ private:
         if (distanz > laenge_) return Schritt::fehler;
         kopiere(ausgabe_ + laenge_, distanz, len);
         laenge_ += len;
-        return laenge_ > ENTPACKT_HOECHSTENS ? Schritt::fehler : Schritt::weiter;
+        return laenge_ > hoechstens_ ? Schritt::fehler : Schritt::weiter;
     }
 
     // The hot loop keeps the bit buffer in locals: every output byte is
@@ -457,6 +461,7 @@ private:
         std::uint64_t puffer = bits_.puffer;
         unsigned anzahl = bits_.anzahl;
         std::size_t pos = laenge_;
+        const std::size_t hoechstens = hoechstens_;
         Schritt ergebnis = Schritt::weiter;
 
         while (pos <= frei && ende - p >= 8) {
@@ -478,7 +483,7 @@ private:
             std::uint32_t art = artVon(e);
             if (art == LITERAL) {
                 aus[pos++] = static_cast<std::uint8_t>(wertVon(e));
-                if (pos > ENTPACKT_HOECHSTENS) {
+                if (pos > hoechstens) {
                     ergebnis = Schritt::fehler;
                     break;
                 }
@@ -489,7 +494,7 @@ private:
                 puffer >>= l;
                 anzahl -= l;
                 aus[pos++] = static_cast<std::uint8_t>(wertVon(e));
-                if (pos > ENTPACKT_HOECHSTENS) {
+                if (pos > hoechstens) {
                     ergebnis = Schritt::fehler;
                     break;
                 }
@@ -525,7 +530,7 @@ private:
             }
             kopiere(aus + pos, distanz, len);
             pos += len;
-            if (pos > ENTPACKT_HOECHSTENS) {
+            if (pos > hoechstens) {
                 ergebnis = Schritt::fehler;
                 break;
             }
@@ -551,14 +556,16 @@ private:
     std::uint8_t* ausgabe_ = nullptr;
     std::size_t kapazitaet_ = 0;
     std::size_t laenge_ = 0;
+    std::size_t hoechstens_;
+    std::size_t obergrenze_;
     HuffmanTabelle literal_, distanz_, codelaengen_;
 };
 
 // Raw DEFLATE from the first byte of `daten`. With `teilweise` a failure
 // still yields what was decoded before it, when that is anything at all.
-bool dekodiereIn(BytesView daten, bool teilweise, Bytes& ziel) {
+bool dekodiereIn(BytesView daten, bool teilweise, Bytes& ziel, std::size_t hoechstens = ENTPACKT_HOECHSTENS) {
     try {
-        auto entpacker = std::make_unique<Entpacker>(daten, ziel);
+        auto entpacker = std::make_unique<Entpacker>(daten, ziel, hoechstens);
         Block b;
         do {
             b = entpacker->liesBlock();
@@ -575,9 +582,9 @@ bool dekodiereIn(BytesView daten, bool teilweise, Bytes& ziel) {
     return false;
 }
 
-std::optional<Bytes> dekodiere(BytesView daten, bool teilweise) {
+std::optional<Bytes> dekodiere(BytesView daten, bool teilweise, std::size_t hoechstens = ENTPACKT_HOECHSTENS) {
     Bytes aus;
-    if (!dekodiereIn(daten, teilweise, aus)) return std::nullopt;
+    if (!dekodiereIn(daten, teilweise, aus, hoechstens)) return std::nullopt;
     return aus;
 }
 
@@ -626,9 +633,9 @@ std::optional<Bytes> entpackeZlib(BytesView daten) {
     return dekodiere(daten.subspan(2), false);
 }
 
-std::optional<Bytes> entpackeFlate(BytesView daten) {
+std::optional<Bytes> entpackeFlate(BytesView daten, std::size_t hoechstens) {
     if (daten.size() < 2) return std::nullopt;
-    return dekodiere(istZlibKopf(daten) ? daten.subspan(2) : daten, true);
+    return dekodiere(istZlibKopf(daten) ? daten.subspan(2) : daten, true, hoechstens);
 }
 
 }  // namespace velk

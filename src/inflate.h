@@ -32,7 +32,10 @@ std::optional<Bytes> entpackeZlib(BytesView daten);
 // The FlateDecode form of PDF streams: a zlib header is skipped when present,
 // raw DEFLATE data is taken as well, and a stream broken off after some output
 // still yields that output, as PDF readers are expected to salvage it. None
-// only when nothing at all could be decoded.
-std::optional<Bytes> entpackeFlate(BytesView daten);
+// only when nothing at all could be decoded. Compressed blocks stop once the
+// output passes `hoechstens` (never more than ENTPACKT_HOECHSTENS), and what
+// was decoded up to there is handed out: a result longer than `hoechstens`
+// tells that the data hold more.
+std::optional<Bytes> entpackeFlate(BytesView daten, std::size_t hoechstens = ENTPACKT_HOECHSTENS);
 
 }  // namespace velk

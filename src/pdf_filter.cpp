@@ -278,49 +278,96 @@ std::optional<Bytes> wendePraediktorAn(Bytes daten, const PdfWoerterbuch* p, Dek
     return r;
 }
 
-std::optional<Bytes> dekodiereStromAufTiefe(PdfDokument& d, const PdfWoerterbuch& w, BytesView roh, int tiefe) {
+namespace {
+
+bool mitPraediktor(const PdfWoerterbuch* p) { return p && parameter(p, "Predictor", 1) >= 2; }
+
+// The most a decoder may give before a predictor whose output is held to
+// `grenze`: a PNG row loses one type byte from at least two, a TIFF row
+// nothing, so more than twice the output is too much in any case.
+std::size_t vorPraediktor(std::size_t grenze) {
+    return grenze >= DEKODIERT_HOECHSTENS / 2 ? DEKODIERT_HOECHSTENS : 2 * grenze + 1;
+}
+
+DateiInhalt dekodiereKette(PdfDokument& d, const PdfWoerterbuch& w, BytesView roh, int tiefe, std::size_t hoechstens,
+                           bool leerIstLeer) {
     const auto kette = ketteVon(d, w, tiefe);
-    if (!kette) return std::nullopt;
-    Dekodierbudget& budget = d.dekodierBudget;
+    if (!kette) return {};
     // Each filter reads the previous one's output where it lies; the raw
     // bytes are copied only when there is no filter at all.
-    if (kette->namen.empty()) return Bytes(roh.begin(), roh.end());
+    if (kette->namen.empty()) {
+        if (roh.size() > hoechstens) return {std::nullopt, true};
+        return {Bytes(roh.begin(), roh.end())};
+    }
+    Dekodierbudget& dokument = d.dekodierBudget;
+    bool zuGross = false;
+    // Every step decodes on a budget of its own, drawn from the document's and
+    // held to `grenze`, so that a step stopped for its size is told apart from
+    // broken data.
+    auto schritt = [&](std::size_t grenze, auto&& dekodierer) -> std::optional<Bytes> {
+        Dekodierbudget budget{std::min(dokument.rest, grenze)};
+        const std::size_t anfang = budget.rest;
+        std::optional<Bytes> r = dekodierer(budget);
+        dokument.nimm(anfang - budget.rest);
+        if (budget.ueberzogen) zuGross = true;
+        return r;
+    };
+    // Decoders that cannot amplify much take their budget afterwards.
+    auto danach = [](std::optional<Bytes> r, Dekodierbudget& budget) -> std::optional<Bytes> {
+        if (r && !budget.nimm(r->size())) return std::nullopt;
+        return r;
+    };
     BytesView ein = roh;
     Bytes daten;
     for (std::size_t i = 0; i < kette->namen.size(); ++i) {
         const PdfWoerterbuch* parameter = i < kette->parameter.size() ? kette->parameter[i].get() : nullptr;
+        // The last filter's output is the stream's: only it is held to the caller's limit.
+        const std::size_t grenze = i + 1 == kette->namen.size() ? hoechstens : DEKODIERT_HOECHSTENS;
+        const std::size_t dekodiererGrenze = mitPraediktor(parameter) ? vorPraediktor(grenze) : grenze;
+        auto praediktor = [&](std::optional<Bytes> r) -> std::optional<Bytes> {
+            if (!r) return r;
+            return schritt(grenze, [&](Dekodierbudget& b) { return wendePraediktorAn(std::move(*r), parameter, b); });
+        };
         std::optional<Bytes> r;
         switch (filterAus(kette->namen[i])) {
             case Filter::flate:
-                r = entpackeFlate(ein);
-                // The decoder holds itself to its own cap; the document's budget is taken afterwards.
-                if (r && !budget.nimm(r->size())) return std::nullopt;
-                if (r) r = wendePraediktorAn(std::move(*r), parameter, budget);
+                // The decoder stops soon after its budget, not only at its own cap.
+                r = praediktor(schritt(dekodiererGrenze, [&](Dekodierbudget& b) -> std::optional<Bytes> {
+                    if (ein.empty() && leerIstLeer) return Bytes();
+                    return danach(entpackeFlate(ein, b.rest), b);
+                }));
                 break;
             case Filter::lzw:
-                r = dekodiereLZW(ein, parameter, budget);
-                if (r) r = wendePraediktorAn(std::move(*r), parameter, budget);
+                r = praediktor(schritt(dekodiererGrenze, [&](Dekodierbudget& b) { return dekodiereLZW(ein, parameter, b); }));
                 break;
             case Filter::a85:
                 // At most four output bytes per input byte, so taking the budget afterwards is safe.
-                r = dekodiereASCII85(ein);
-                if (r && !budget.nimm(r->size())) return std::nullopt;
+                r = schritt(grenze, [&](Dekodierbudget& b) { return danach(dekodiereASCII85(ein), b); });
                 break;
             case Filter::ahx:
-                r = dekodiereASCIIHex(ein);
-                if (r && !budget.nimm(r->size())) return std::nullopt;
+                r = schritt(grenze, [&](Dekodierbudget& b) { return danach(dekodiereASCIIHex(ein), b); });
                 break;
             case Filter::rl:
-                r = dekodiereRunLength(ein, budget);
+                r = schritt(grenze, [&](Dekodierbudget& b) { return dekodiereRunLength(ein, b); });
                 break;
             case Filter::unbekannt:
-                return std::nullopt;
+                return {};
         }
-        if (!r) return std::nullopt;
+        if (!r) return {std::nullopt, zuGross};
         daten = std::move(*r);
         ein = daten;
     }
-    return daten;
+    return {std::move(daten)};
+}
+
+}  // namespace
+
+std::optional<Bytes> dekodiereStromAufTiefe(PdfDokument& d, const PdfWoerterbuch& w, BytesView roh, int tiefe) {
+    return dekodiereKette(d, w, roh, tiefe, std::numeric_limits<std::size_t>::max(), false).daten;
+}
+
+DateiInhalt dekodiereDateiStrom(PdfDokument& d, const PdfWoerterbuch& w, BytesView roh, std::size_t hoechstens) {
+    return dekodiereKette(d, w, roh, 0, hoechstens, true);
 }
 
 std::optional<Bytes> dekodiereStrom(PdfDokument& d, const PdfWoerterbuch& w, BytesView roh, int tiefe) {

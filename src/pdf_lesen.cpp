@@ -725,16 +725,22 @@ std::optional<PdfObjekt> dateiStromVon(PdfDokument& d, const PdfWoerterbuch& spe
 
 }  // namespace
 
-std::optional<Bytes> liesDateiStrom(PdfDokument& d, const PdfWoerterbuch& spezifikation) {
+DateiInhalt liesDateiStrom(PdfDokument& d, const PdfWoerterbuch& spezifikation, std::size_t hoechstens) {
     const auto strom = dateiStromVon(d, spezifikation);
-    if (!strom) return std::nullopt;
-    return dekodiereStromAufTiefe(d, *strom->woerterbuch, strom->stromDaten, 0);
+    if (!strom) return {};
+    return dekodiereDateiStrom(d, *strom->woerterbuch, strom->stromDaten, hoechstens);
 }
 
-std::optional<Bytes> EingebetteteDatei::daten() const {
-    if (!dokument || !spezifikation) return std::nullopt;
-    return liesDateiStrom(*dokument, *spezifikation);
+std::optional<Bytes> liesDateiStrom(PdfDokument& d, const PdfWoerterbuch& spezifikation) {
+    return liesDateiStrom(d, spezifikation, std::numeric_limits<std::size_t>::max()).daten;
 }
+
+DateiInhalt EingebetteteDatei::daten(std::size_t hoechstens) const {
+    if (!dokument || !spezifikation) return {};
+    return liesDateiStrom(*dokument, *spezifikation, hoechstens);
+}
+
+std::optional<Bytes> EingebetteteDatei::daten() const { return daten(std::numeric_limits<std::size_t>::max()).daten; }
 
 void durchlaufeNamensbaum(const std::shared_ptr<PdfDokument>& dok, const PdfWoerterbuch& knoten,
                           std::vector<EingebetteteDatei>& liste, int tiefe) {

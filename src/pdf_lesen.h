@@ -21,12 +21,23 @@ namespace velk {
 struct PdfDokument;  // an opened document; its embedded files keep it alive
 struct PdfWoerterbuch;
 
+// An embedded file's decoded bytes; none when its stream cannot be decoded.
+// `zuGross` when decoding stopped because the bytes ran past the limit asked
+// for, or past what is left of the document's decode budget: then the file is
+// there, only too large to read, and there are no bytes.
+struct DateiInhalt {
+    std::optional<Bytes> daten;
+    bool zuGross = false;
+};
+
 // One embedded file, listed by name. Its bytes are decoded only when asked
 // for, so attachments listed before the invoice cost nothing.
 struct EingebetteteDatei {
     std::string name;
     // The decoded bytes; none when the file's stream cannot be decoded.
     std::optional<Bytes> daten() const;
+    // The same held to `hoechstens` bytes: decoding stops just past them.
+    DateiInhalt daten(std::size_t hoechstens) const;
 
     std::shared_ptr<PdfDokument> dokument;
     std::shared_ptr<const PdfWoerterbuch> spezifikation;  // the file specification dictionary
@@ -117,9 +128,11 @@ inline constexpr std::uint32_t OBJEKTNUMMER_HOECHSTENS = 8388607;
 // grow their output; a stream that would overdraw it fails.
 struct Dekodierbudget {
     std::size_t rest = DEKODIERT_HOECHSTENS;
+    bool ueberzogen = false;  // a decoder asked for more than was left
     bool nimm(std::size_t n) {
         if (n > rest) {
             rest = 0;
+            ueberzogen = true;
             return false;
         }
         rest -= n;
@@ -173,6 +186,10 @@ std::optional<Bytes> dekodiereStrom(PdfDokument& d, const PdfWoerterbuch& w, Byt
 std::optional<Bytes> dekodiereStromAufTiefe(PdfDokument& d, const PdfWoerterbuch& w, BytesView roh, int aufloeseTiefe);
 // Whether every filter of the stream is one the reader can decode (nothing is decoded).
 bool filterLesbarAufTiefe(PdfDokument& d, const PdfWoerterbuch& w, int aufloeseTiefe);
+// An embedded file's stream, values resolved at depth 0, its output held to
+// `hoechstens` bytes. An empty FlateDecode stream is an empty file, as PDF
+// libraries write one.
+DateiInhalt dekodiereDateiStrom(PdfDokument& d, const PdfWoerterbuch& w, BytesView roh, std::size_t hoechstens);
 
 std::optional<Bytes> dekodiereLZW(BytesView daten, const PdfWoerterbuch* parameter, Dekodierbudget& budget);
 std::optional<Bytes> dekodiereASCII85(BytesView daten);
@@ -185,6 +202,7 @@ std::optional<Bytes> wendePraediktorAn(Bytes daten, const PdfWoerterbuch* parame
 void durchlaufeNamensbaum(const std::shared_ptr<PdfDokument>& d, const PdfWoerterbuch& knoten,
                           std::vector<EingebetteteDatei>& liste, int tiefe);
 std::optional<Bytes> liesDateiStrom(PdfDokument& d, const PdfWoerterbuch& spezifikation);
+DateiInhalt liesDateiStrom(PdfDokument& d, const PdfWoerterbuch& spezifikation, std::size_t hoechstens);
 std::string pdfText(std::string_view bytes);
 
 }  // namespace velk

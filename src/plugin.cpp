@@ -561,7 +561,9 @@ std::optional<std::string> dateiAusText(Plattform& p, std::string_view text) {
         if (beginntOhneGrossKlein(zeile, "filewin:")) kandidaten.push_back(zeile);
     kandidaten.insert(kandidaten.end(), z.begin(), z.end());
     for (auto zeile : kandidaten) {
-        std::string pfad = windowsPfadAusZeile(zeile);
+        // Host fields carry blanks, tabs or no-break spaces around a path: each
+        // line is trimmed like a path given alone.
+        std::string pfad = windowsPfad(zeile);
         if (istAbsolut(pfad) && p.dateiInfo(pfad)) return pfad;
     }
     return std::nullopt;

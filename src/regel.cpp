@@ -181,6 +181,10 @@ std::optional<ZUGFeRD::Fehler> pruefeSummen(Beleg& beleg, const JsonWert& summen
     const std::vector<Steuervorgabe> vorgaben = steuergruppenAusJson(summen).value_or(std::vector<Steuervorgabe>{});
 
     for (const SteuerGruppe& g : gruppen) {
+        // A group at 0 % carries no tax (BR-E-09, BR-Z-09 and the like), and
+        // one correction per rate would land on every 0 % group at once: a
+        // host tax there stays a difference for the totals comparison below.
+        if (g.satz == 0) continue;
         const auto v = std::find_if(vorgaben.begin(), vorgaben.end(),
                                     [&](const Steuervorgabe& s) { return gleicherSatz(s.satz, g.satz); });
         if (v == vorgaben.end()) continue;

@@ -67,6 +67,42 @@ fall "XRechnung: falsches Format" 0 'FEHLER:JSON: format ist nicht „ZUGFeRD-JS
 sed 's/"netto": 880.5,/"netto": 880.4,/' "$DATEN/rechnung.json" >"$VELK_TMP/summe.json"
 fall "XML: Summen" 0 'FEHLER:Summen: Netto: FileMaker 880,40, berechnet 880,50\nmeldung:Summen: Netto: FileMaker 880,40, berechnet 880,50' -- \
   --meldung velk_ZUGFeRD_XML "@$VELK_TMP/summe.json"
+# A host cent of tax on 0 % groups (categories E and Z) is no rounding to take over: every 0 % block
+# would carry it. It is the totals failure, with one 0 % group as with two; a cent at 19 % beside
+# them is still taken into the XML.
+/usr/bin/python3 - tests/daten/regeln/rechnung.json "$VELK_TMP" <<'PYTHON'
+import json, sys
+vorlage = json.load(open(sys.argv[1], encoding="utf-8"))
+def schreibe(name, zeilen, steuer, gruppen):
+    j = json.loads(json.dumps(vorlage))
+    j["positionen"] = [{"bezeichnung": "Posten %d" % i, "menge": 1, "gesamt": g, "steuersatz": s, "kategorie": k}
+                       for i, (g, s, k) in enumerate(zeilen, 1)]
+    netto = sum(g for g, _, _ in zeilen)
+    j["summen"] = {"netto": netto, "steuer": steuer, "brutto": round(netto + steuer, 2),
+                   "steuergruppen": [{"satz": s, "basis": b, "steuer": t} for s, b, t in gruppen]}
+    json.dump(j, open(sys.argv[2] + "/" + name + ".json", "w", encoding="utf-8"), ensure_ascii=False)
+schreibe("null_eine", [(100, 0, "E")], 0.01, [(0, 100, 0.01)])
+schreibe("null_zwei", [(100, 0, "E"), (50, 0, "Z")], 0.01, [(0, 150, 0.01)])
+schreibe("null_und_19", [(100, 19, "S"), (100, 0, "E"), (50, 0, "Z")], 19.01, [(19, 100, 19.01), (0, 150, 0)])
+PYTHON
+for n in null_eine null_zwei; do
+  fall "XML: Steuer auf 0 % ($n)" 0 'FEHLER:Summen: Steuer: FileMaker 0,01, berechnet 0,00' -- \
+    velk_ZUGFeRD_XML "@$VELK_TMP/$n.json"
+done
+velk velk_ZUGFeRD_XML "@$VELK_TMP/null_und_19.json"
+pruefe "XML: 19 % neben 0 % ausgeglichen: Schema" schemaGueltig
+pruefe "XML: 19 % neben 0 % ausgeglichen: Steuer" grep -q '<ram:TaxTotalAmount currencyID="EUR">19.01</ram:TaxTotalAmount>' "$VELK_TMP/aus"
+nullBloecke() {
+  /usr/bin/python3 - "$VELK_TMP/aus" <<'PYTHON'
+import re, sys
+x = open(sys.argv[1], encoding="utf-8").read()
+bloecke = re.findall(r"<ram:ApplicableTradeTax>\s*<ram:CalculatedAmount>([^<]*)</ram:CalculatedAmount>.*?"
+                     r"<ram:RateApplicablePercent>([^<]*)</ram:RateApplicablePercent>", x, re.S)
+steuer = sorted((float(s), b) for b, s in bloecke)
+sys.exit(0 if steuer == [(0.0, "0.00"), (0.0, "0.00"), (19.0, "19.01")] else (print(steuer) or 1))
+PYTHON
+}
+pruefe "XML: 19 % neben 0 % ausgeglichen: 0 %-Blöcke ohne Steuer" nullBloecke
 sed -e 's/"name": "Beispiel AG",//' -e 's/"ansprechpartner": "Erika Beispiel",//' "$DATEN/rechnung.json" >"$VELK_TMP/ohne_kaeufer.json"
 fall "XML: Pflichtangaben" 0 'FEHLER:Pflichtangaben fehlen: Käufer: Name\nmeldung:Pflichtangaben fehlen: Käufer: Name' -- \
   --meldung velk_ZUGFeRD_XML "@$VELK_TMP/ohne_kaeufer.json"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "eingang.h"
+#include "test_pdf_lesen_hilfe.h"
 #include "json.h"
 #include "plugin.h"
 #include "zugferd.h"
@@ -17,6 +18,7 @@ struct Anhang {
     std::string name;
     std::string inhalt;
     bool kaputt = false;  // a stream whose filter the reader cannot decode
+    bool flate = false;   // `inhalt` is a zlib stream, the stream says /FlateDecode
 };
 
 // A small, well-formed PDF whose name tree lists the files in the given order.
@@ -37,6 +39,7 @@ std::string pdfMit(const std::vector<Anhang>& anhaenge) {
                           " 0 R >> >>");
         const std::string& d = anhaenge[i].inhalt;
         objekte.push_back("<< /Type /EmbeddedFile " + std::string(anhaenge[i].kaputt ? "/Filter /DCTDecode " : "") +
+                          std::string(anhaenge[i].flate ? "/Filter /FlateDecode " : "") +
                           "/Length " + std::to_string(d.size()) + " >>\nstream\n" + d + "\nendstream");
     }
     std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
@@ -122,9 +125,10 @@ TEST(Eingang, WelcheEingebetteteDatei) {
     for (const auto& f : faelle) {
         const auto pdf = pdfMit(f.dateien);
         const auto x = eingebetteteXML(alsBytes(pdf));
-        ASSERT_EQ(x.has_value(), f.gewonnen.has_value()) << f.dateien.front().name;
-        if (x) {
-            EXPECT_EQ(std::string(alsText(*x)), *f.gewonnen) << f.dateien.front().name;
+        EXPECT_FALSE(x.zuGross);
+        ASSERT_EQ(x.daten.has_value(), f.gewonnen.has_value()) << f.dateien.front().name;
+        if (x.daten) {
+            EXPECT_EQ(std::string(alsText(*x.daten)), *f.gewonnen) << f.dateien.front().name;
         }
     }
 }
@@ -176,6 +180,77 @@ TEST(Eingang, ZuGross) {
     const auto text = original(gross);
     EXPECT_EQ(text.art, LeseErgebnis::rechnung);
     EXPECT_EQ(text.text.size(), gross.size());
+}
+
+// An embedded invoice file that decodes past the reading limit: both
+// operations refuse it as too large, at the limit it is still read.
+TEST(Eingang, EingebettetZuGross) {
+    // A CII invoice filled with blanks to `groesse` bytes, as a zlib stream.
+    auto gefuellt = [](std::size_t groesse) {
+        const std::string kopf = cii("R-4").substr(0, cii("R-4").size() - ciiEnde.size());
+        return pdftest::gepackt(kopf, ' ', groesse - kopf.size() - ciiEnde.size(), ciiEnde);
+    };
+    const std::string grenze = pdfMit({{"factur-x.xml", gefuellt(maxRechnungsGroesse), false, true}});
+    const auto amRand = eingebetteteXML(alsBytes(grenze));
+    ASSERT_TRUE(amRand.daten);
+    EXPECT_FALSE(amRand.zuGross);
+    EXPECT_EQ(amRand.daten->size(), maxRechnungsGroesse);
+    EXPECT_EQ(lies(grenze).art, LeseErgebnis::rechnung) << lies(grenze).text.substr(0, 100);
+    EXPECT_EQ(original(grenze).text.size(), maxRechnungsGroesse);
+
+    // One byte more, 250 MiB (far below the decode budget) and 300 MiB (past it).
+    for (std::size_t groesse : {maxRechnungsGroesse + 1, std::size_t{250} << 20, std::size_t{300} << 20}) {
+        const std::string pdf = pdfMit({{"factur-x.xml", gefuellt(groesse), false, true}});
+        const auto x = eingebetteteXML(alsBytes(pdf));
+        EXPECT_TRUE(x.zuGross) << groesse;
+        EXPECT_FALSE(x.daten) << groesse;
+        erwarte(lies(pdf), LeseErgebnis::fehler, "Datei zu groß");
+        erwarte(original(pdf), LeseErgebnis::fehler, "Datei zu groß");
+    }
+}
+
+// "Too large" belongs to the file that would be taken: a too large invoice
+// file is not swapped for another, and a too large file that would not be
+// taken changes nothing.
+TEST(Eingang, WelcheDateiZuGrossIst) {
+    const Anhang gross = {"", pdftest::gepackt("<a>", ' ', maxRechnungsGroesse, "</a>"), false, true};
+    auto als = [&](const std::string& name) {
+        Anhang a = gross;
+        a.name = name;
+        return a;
+    };
+    struct Fall {
+        std::vector<Anhang> dateien;
+        std::optional<std::string> gewonnen;  // none: too large
+    };
+    const Fall faelle[] = {
+        {{als("factur-x.xml"), {"xrechnung.xml", "gut"}}, std::nullopt},
+        {{{"xrechnung.xml", "gut"}, als("factur-x.xml")}, "gut"},
+        {{{"factur-x.xml", "kaputt", true}, als("xrechnung.xml")}, std::nullopt},
+        {{als("factur-x.xml"), {"beleg.xml", "zweite Wahl"}}, std::nullopt},
+        {{als("anlage.xml"), {"factur-x.xml", "gut"}}, "gut"},
+        {{{"factur-x.xml", "gut"}, als("anlage.xml")}, "gut"},
+        {{als("a.xml"), {"b.xml", "zweite"}}, std::nullopt},
+        {{als("gross.pdf"), {"beleg.xml", "zweite Wahl"}}, "zweite Wahl"},
+    };
+    for (const auto& f : faelle) {
+        const auto x = eingebetteteXML(alsBytes(pdfMit(f.dateien)));
+        const std::string fall = f.dateien[0].name + ", " + f.dateien[1].name;
+        EXPECT_EQ(x.zuGross, !f.gewonnen) << fall;
+        ASSERT_EQ(x.daten.has_value(), f.gewonnen.has_value()) << fall;
+        if (x.daten) {
+            EXPECT_EQ(std::string(alsText(*x.daten)), *f.gewonnen) << fall;
+        }
+    }
+}
+
+// An empty file reads the same whether its stream is plain or FlateDecode.
+TEST(Eingang, LeereEingebetteteDatei) {
+    for (bool flate : {false, true}) {
+        const std::string pdf = pdfMit({{"factur-x.xml", "", false, flate}});
+        erwarte(lies(pdf), LeseErgebnis::fehler, "XML nicht lesbar");
+        erwarte(original(pdf), LeseErgebnis::rechnung, "");
+    }
 }
 
 TEST(Eingang, XmlText) {

@@ -86,6 +86,13 @@ TEST_F(MacPfad, DateiAusTextProbiertFilemacZeilenZuerst) {
     EXPECT_EQ(mac::dateiAusText(p, ""), std::nullopt);
 }
 
+TEST_F(MacPfad, DateiAusTextMitWeissraum) {
+    p.dateien["/Users/muster/R.pdf"] = bytes("r");
+    for (const char* text : {" filemac:/Macintosh HD/Users/muster/R.pdf\t", "/Users/muster/R.pdf\xC2\xA0",
+                             "file:/Macintosh HD/fehlt.pdf\n\tfilemac:/Macintosh HD/Users/muster/R.pdf"})
+        EXPECT_EQ(mac::dateiAusText(p, text), "/Users/muster/R.pdf") << text;
+}
+
 TEST_F(MacPfad, OrdnerUndName) {
     EXPECT_EQ(mac::ordnerVon("/a/b.pdf"), "/a");
     EXPECT_EQ(mac::ordnerVon("/b.pdf"), "/");

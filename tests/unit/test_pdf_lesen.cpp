@@ -292,6 +292,120 @@ TEST(PdfFilter, BudgetVorDemAnlegen) {
     EXPECT_FALSE(velk::wendePraediktorAn(Bytes{0, 1, 2}, &p, voll));
 }
 
+// An embedded file's stream held to a limit: only the chain's output counts,
+// decoding stops just past the limit, and running out of room is told apart
+// from broken data.
+TEST(PdfFilter, DateiStromMitGrenze) {
+    auto name = [](const std::string& n) {
+        PdfObjekt o;
+        o.art = PdfObjekt::Art::name;
+        o.bytes = n;
+        return o;
+    };
+    auto zahl = [](std::int64_t v) {
+        PdfObjekt o;
+        o.art = PdfObjekt::Art::ganzzahl;
+        o.ganzzahl = v;
+        return o;
+    };
+    // The stream dictionary: /Filter with one name or an array, /DecodeParms optional.
+    auto woerterbuch = [&](const std::vector<std::string>& filter, const velk::PdfWoerterbuch* parameter = nullptr) {
+        velk::PdfWoerterbuch w;
+        if (filter.size() == 1) {
+            w.eintraege.emplace_back("Filter", name(filter[0]));
+        } else if (!filter.empty()) {
+            PdfObjekt f;
+            f.art = PdfObjekt::Art::feld;
+            auto feld = std::make_shared<velk::PdfFeld>();
+            for (const auto& n : filter) feld->push_back(name(n));
+            f.feld = feld;
+            w.eintraege.emplace_back("Filter", f);
+        }
+        if (parameter) {
+            PdfObjekt p;
+            p.art = PdfObjekt::Art::woerterbuch;
+            p.woerterbuch = std::make_shared<velk::PdfWoerterbuch>(*parameter);
+            w.eintraege.emplace_back("DecodeParms", p);
+        }
+        return w;
+    };
+    auto hex = [](const std::string& t) {
+        static const char ziffern[] = "0123456789ABCDEF";
+        std::string h;
+        for (unsigned char c : t) h += {ziffern[c >> 4], ziffern[c & 15]};
+        return h;
+    };
+    velk::PdfWoerterbuch png;
+    png.eintraege.emplace_back("Predictor", zahl(12));
+    png.eintraege.emplace_back("Columns", zahl(4));
+    const std::string hundert(100, 'a');
+    // 25 rows of 4 bytes, each behind its type byte: 125 bytes decode to 100.
+    const std::string pngZeilen = pdftest::pngFilter(hundert, 4, 1, {0});
+
+    struct Fall {
+        std::string name;
+        velk::PdfWoerterbuch w;
+        std::string roh;
+        std::size_t grenze;
+        std::optional<std::string> erwartet;
+        bool zuGross;
+    };
+    const std::vector<Fall> faelle = {
+        {"ohne Filter", woerterbuch({}), hundert, 100, hundert, false},
+        {"ohne Filter, zu groß", woerterbuch({}), hundert, 99, std::nullopt, true},
+        {"Flate", woerterbuch({"FlateDecode"}), pdftest::gepackt("", 'a', 100, ""), 100, hundert, false},
+        {"Flate, zu groß", woerterbuch({"FlateDecode"}), pdftest::gepackt("", 'a', 100, ""), 99, std::nullopt, true},
+        // An empty FlateDecode stream is an empty file.
+        {"Flate leer", woerterbuch({"FlateDecode"}), "", 10, "", false},
+        {"Flate kaputt", woerterbuch({"FlateDecode"}), "\xFF\xFF", 10, std::nullopt, false},
+        {"DCT", woerterbuch({"DCTDecode"}), hundert, 1000, std::nullopt, false},
+        // The hex text between the filters is twice the file: only the file counts.
+        {"Flate, dann Hex", woerterbuch({"FlateDecode", "ASCIIHexDecode"}), pdftest::gepackt(hex(hundert), 'x', 0, ""),
+         100, hundert, false},
+        {"Flate, dann Hex, zu groß", woerterbuch({"FlateDecode", "ASCIIHexDecode"}),
+         pdftest::gepackt(hex(hundert), 'x', 0, ""), 99, std::nullopt, true},
+        {"Flate mit Prädiktor", woerterbuch({"FlateDecode"}, &png), pdftest::gepackt(pngZeilen, 'x', 0, ""), 100,
+         hundert, false},
+        {"Flate mit Prädiktor, zu groß", woerterbuch({"FlateDecode"}, &png), pdftest::gepackt(pngZeilen, 'x', 0, ""),
+         99, std::nullopt, true},
+        {"LZW", woerterbuch({"LZWDecode"}), pdftest::lzw(hundert), 100, hundert, false},
+        {"LZW, zu groß", woerterbuch({"LZWDecode"}), pdftest::lzw(hundert), 99, std::nullopt, true},
+        {"RunLength, zu groß", woerterbuch({"RunLengthDecode"}), "\x81q", 127, std::nullopt, true},
+        {"ASCII85, zu groß", woerterbuch({"ASCII85Decode"}), "zz", 7, std::nullopt, true},
+    };
+    for (const auto& f : faelle) {
+        velk::PdfDokument d;
+        const auto r = velk::dekodiereDateiStrom(d, f.w, alsBytes(f.roh), f.grenze);
+        EXPECT_EQ(text(r.daten), f.erwartet) << f.name;
+        EXPECT_EQ(r.zuGross, f.zuGross) << f.name;
+        // Whatever the file, the document pays no more than the limit plus one copy and a stage before it.
+        EXPECT_GE(d.dekodierBudget.rest + 3 * f.grenze + 600, velk::DEKODIERT_HOECHSTENS) << f.name;
+    }
+
+    // A bomb of 250 MiB stops just past the limit instead of running on to the budget.
+    {
+        const std::string bombe = pdftest::gepackt("<a>", '0', std::size_t{250} << 20, "</a>");
+        velk::PdfDokument d;
+        const auto r = velk::dekodiereDateiStrom(d, woerterbuch({"FlateDecode"}), alsBytes(bombe), 1000);
+        EXPECT_TRUE(r.zuGross);
+        EXPECT_FALSE(r.daten);
+        EXPECT_GE(d.dekodierBudget.rest, velk::DEKODIERT_HOECHSTENS - 1001);
+    }
+    // With the document's budget all but spent, a small file is too large to read.
+    {
+        velk::PdfDokument d;
+        d.dekodierBudget.rest = 50;
+        const auto r = velk::dekodiereDateiStrom(d, woerterbuch({"FlateDecode"}), alsBytes(pdftest::gepackt("", 'a', 100, "")), 1000);
+        EXPECT_TRUE(r.zuGross);
+        EXPECT_EQ(d.dekodierBudget.rest, 0u);
+    }
+    // Other streams keep their reading: an empty FlateDecode object stream does not decode.
+    {
+        velk::PdfDokument d;
+        EXPECT_FALSE(velk::dekodiereStromAufTiefe(d, woerterbuch({"FlateDecode"}), {}, 0));
+    }
+}
+
 // ---- Documents -------------------------------------------------------------------
 
 // A catalog 1 with a name tree at 5; the tree and the file objects are the caller's.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "deflate_schreiber.h"
 #include "pdf_lesen.h"
 
 namespace pdftest {
@@ -58,6 +59,32 @@ inline std::optional<Liste> dateien(velk::BytesView pdf) {
     return r;
 }
 inline std::optional<Liste> dateien(const std::string& pdf) { return dateien(velk::alsBytes(pdf)); }
+
+// A zlib stream of `kopf`, `n` times `fuell` and `ende` in one fixed-code
+// block: the filler goes as copies of 258 bytes at distance 1, 13 bits each,
+// so a stream of a few hundred kilobytes stands for hundreds of megabytes.
+inline std::string gepackt(const std::string& kopf, char fuell, std::size_t n, const std::string& ende) {
+    deflate_test::BitSchreiber w;
+    w.bits(1, 1);  // the last block
+    w.bits(1, 2);  // fixed codes
+    auto literale = [&](const std::string& t) {
+        for (unsigned char c : t) deflate_test::festesSymbol(w, c);
+    };
+    literale(kopf);
+    if (n > 0) {
+        deflate_test::festesSymbol(w, static_cast<unsigned char>(fuell));
+        --n;
+    }
+    for (; n >= 258; n -= 258) {
+        deflate_test::festesSymbol(w, 285);  // length 258
+        w.code(0, 5);                        // distance 1
+    }
+    literale(std::string(n, fuell));
+    literale(ende);
+    deflate_test::festesSymbol(w, 256);
+    const auto z = deflate_test::mitZlibKopf(w.daten);
+    return std::string(z.begin(), z.end());
+}
 
 // LZW as PDF writers produce it: a clear code first, codes widened per
 // EarlyChange, and either a clear code when the table is full or, without

@@ -199,6 +199,27 @@ TEST(HostPfade, DateiAusText) {
     EXPECT_EQ(dateiAusText(p, "\n\n"), std::nullopt);
 }
 
+// Host fields carry blanks, tabs and no-break spaces around a path: every
+// candidate line is trimmed as a path given alone is.
+TEST(HostPfade, DateiAusTextMitWeissraum) {
+    TestPlattform p;
+    p.dateien["C:\\R.pdf"] = {1};
+    const std::pair<std::string, std::optional<std::string>> faelle[] = {
+        {" filewin:/C:/R.pdf\t", "C:\\R.pdf"},
+        {" filewin:/C:/R.pdf", "C:\\R.pdf"},
+        {"filewin:/C:/R.pdf\t", "C:\\R.pdf"},
+        {"filewin:/C:/R.pdf\xC2\xA0", "C:\\R.pdf"},
+        {"\xE2\x80\x83" "C:\\R.pdf ", "C:\\R.pdf"},
+        // A tab before the filewin line: it is no filewin line, but it is still a line.
+        {"file:/C:/fehlt.pdf\n\tfilewin:/C:/R.pdf", "C:\\R.pdf"},
+        {"image:/C:/fehlt.pdf \r\n filewin:/C:/R.pdf \r\n", "C:\\R.pdf"},
+        // Inside the path white space stays.
+        {"filewin:/C:/R .pdf", std::nullopt},
+        {" \t\xC2\xA0", std::nullopt},
+    };
+    for (const auto& [text, erwartet] : faelle) EXPECT_EQ(dateiAusText(p, text), erwartet) << text;
+}
+
 TEST(SchreibeAtomar, UeberEineTemporaereDatei) {
     TestPlattform p;
     p.dateien["C:\\Daten\\R.pdf"] = {9};

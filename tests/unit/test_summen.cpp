@@ -145,6 +145,40 @@ TEST(PruefeSummen, ZweiGruppenBeimSelbenSatz) {
     EXPECT_EQ(ausgleich(null), "");
 }
 
+// A group at 0 % is never corrected: a host cent there is the totals failure,
+// with one 0 % group as with two, while a cent at 19 % beside them is still taken.
+TEST(PruefeSummen, NullProzentGruppenOhneAusgleich) {
+    struct Fall {
+        const char* name;
+        std::vector<Posten> zeilen;
+        std::string summen;
+        std::string antwort;
+        std::string ausgleich;
+    };
+    const Fall faelle[] = {
+        {"eine Gruppe zu 0 %", {posten(100, 0, 1, "E")},
+         R"({"netto": 100, "steuer": 0.01, "brutto": 100.01, "steuergruppen": [{"satz": 0, "basis": 100, "steuer": 0.01}]})",
+         "Summen: Steuer: FileMaker 0,01, berechnet 0,00", ""},
+        {"zwei Gruppen zu 0 %", {posten(100, 0, 1, "E"), posten(50, 0, 1, "Z")},
+         R"({"netto": 150, "steuer": 0.01, "brutto": 150.01, "steuergruppen": [{"satz": 0, "basis": 150, "steuer": 0.01}]})",
+         "Summen: Steuer: FileMaker 0,01, berechnet 0,00", ""},
+        {"ein Cent weniger zu 0 %", {posten(100, 0, 1, "E"), posten(50, 0, 1, "Z")},
+         R"({"netto": 150, "steuer": -0.01, "brutto": 149.99, "steuergruppen": [{"satz": 0, "basis": 150, "steuer": -0.01}]})",
+         "Summen: Steuer: FileMaker 0,01, berechnet 0,00", ""},
+        {"19 % daneben wird ausgeglichen", {posten(100, 19), posten(100, 0, 1, "E"), posten(50, 0, 1, "Z")},
+         R"({"netto": 250, "steuer": 19.01, "brutto": 269.01, "steuergruppen": [{"satz": 19, "basis": 100, "steuer": 19.01}, {"satz": 0, "basis": 150, "steuer": 0}]})",
+         "(ok)", "19,00:0,01 "},
+        {"der Cent bei 0 % statt bei 19 %", {posten(100, 19), posten(100, 0, 1, "E")},
+         R"({"netto": 200, "steuer": 19.01, "brutto": 219.01, "steuergruppen": [{"satz": 19, "basis": 100, "steuer": 19}, {"satz": 0, "basis": 100, "steuer": 0.01}]})",
+         "Summen: Steuer: FileMaker 19,01, berechnet 19,00", ""},
+    };
+    for (const Fall& f : faelle) {
+        Beleg b = beleg(f.zeilen);
+        EXPECT_EQ(fehler(pruefeSummen(b, json(f.summen))), f.antwort) << f.name;
+        EXPECT_EQ(ausgleich(b), f.ausgleich) << f.name;
+    }
+}
+
 // ---- gross prices: net per rate -------------------------------------------------------------------
 
 TEST(PasseNettoAn, CentsAufDieGroessteZeile) {
