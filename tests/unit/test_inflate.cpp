@@ -724,14 +724,19 @@ TEST(Inflate, InDenselbenPuffer) {
             if (s.daten.size() > 8) {
                 const velk::BytesView halb(s.daten.data(), s.daten.size() / 2);
                 EXPECT_EQ(velk::entpackeIn(halb, puffer), velk::entpacke(halb).has_value());
-                if (!velk::entpacke(halb)) EXPECT_TRUE(puffer.empty());
+                if (!velk::entpacke(halb)) {
+                    EXPECT_TRUE(puffer.empty());
+                }
             }
         }
     }
     puffer.reserve(std::size_t{64} << 20);
     const std::uint8_t* vorher = puffer.data();
-    for (const auto& s : r.stroeme)
-        if (velk::entpackeIn(s.daten, puffer)) EXPECT_EQ(puffer.data(), vorher);
+    for (const auto& s : r.stroeme) {
+        if (velk::entpackeIn(s.daten, puffer)) {
+            EXPECT_EQ(puffer.data(), vorher);
+        }
+    }
 }
 
 // Broken and truncated streams, random codes and plain noise: the table
