@@ -1,8 +1,8 @@
 #include "mv_locale.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "dezimal.h"
 #include "texte.h"
 #include "unicode.h"
 
@@ -51,10 +51,9 @@ std::optional<double> dezimalZahl(std::string_view text) {
     }
     if (!ziffer) return std::nullopt;
     const std::string normal = (t.front() == '.' ? "0" : "") + std::string(t);
-    double wert = 0;
-    const auto [ende, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), wert);
-    if (ec != std::errc() || ende != normal.data() + normal.size()) return std::nullopt;
-    return negativ ? -wert : wert;
+    const Dezimalwert d = dezimalWert(normal);
+    if (d.art != Dezimalwert::Art::zahl) return std::nullopt;
+    return negativ ? -d.wert : d.wert;
 }
 
 std::optional<double> imRahmen(std::optional<double> z) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "dezimal.h"
 #include "unicode.h"
 
 namespace velk {
@@ -277,8 +278,7 @@ private:
 
     bool liesZahl(JsonWert& ergebnis) {
         const std::size_t anfang = pos_;
-        const bool negativ = s_[pos_] == '-';
-        if (negativ) ++pos_;
+        if (s_[pos_] == '-') ++pos_;
         auto ziffern = [&] {
             const std::size_t a = pos_;
             while (pos_ < s_.size() && istZiffer(s_[pos_])) ++pos_;
@@ -288,68 +288,21 @@ private:
         const std::size_t ganzZiffern = ziffern();
         if (ganzZiffern == 0) return false;
         if (s_[ganzAnfang] == '0' && ganzZiffern > 1) return false;
-        std::size_t bruchAnfang = pos_, bruchZiffern = 0;
         if (pos_ < s_.size() && s_[pos_] == '.') {
             ++pos_;
-            bruchAnfang = pos_;
-            bruchZiffern = ziffern();
-            if (bruchZiffern == 0) return false;
+            if (ziffern() == 0) return false;
         }
-        bool hochNegativ = false;
-        std::size_t hochAnfang = pos_, hochZiffern = 0;
         if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
             ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) {
-                hochNegativ = s_[pos_] == '-';
-                ++pos_;
-            }
-            hochAnfang = pos_;
-            hochZiffern = ziffern();
-            if (hochZiffern == 0) return false;
+            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+            if (ziffern() == 0) return false;
         }
         const std::string_view text = s_.substr(anfang, pos_ - anfang);
-        double wert = 0;
-        const auto r = std::from_chars(text.data(), text.data() + text.size(), wert);
-        if (r.ec == std::errc::result_out_of_range) {
-            // from_chars reports underflow and overflow alike; underflow is
-            // accepted as zero. The decimal exponent of the first non-zero
-            // digit tells the two apart: it is far below zero for an underflow.
-            if (!unterlauf(ganzAnfang, ganzZiffern, bruchAnfang, bruchZiffern, hochAnfang, hochZiffern, hochNegativ))
-                return false;
-            wert = negativ ? -0.0 : 0.0;
-        } else if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(wert)) {
-            return false;
-        }
-        ergebnis = JsonWert(JsonWert::Zahl{std::string(text), wert});
+        // An underflow is accepted as zero with its sign, an overflow refused.
+        const Dezimalwert d = dezimalWert(text);
+        if (d.art != Dezimalwert::Art::zahl && d.art != Dezimalwert::Art::zuKlein) return false;
+        ergebnis = JsonWert(JsonWert::Zahl{std::string(text), d.wert});
         return true;
-    }
-
-    bool unterlauf(std::size_t ganz, std::size_t ganzN, std::size_t bruch, std::size_t bruchN, std::size_t hoch,
-                   std::size_t hochN, bool hochNegativ) const {
-        // Position of the first non-zero digit relative to the decimal point.
-        std::int64_t stelle = 0;
-        bool gefunden = false;
-        for (std::size_t i = 0; i < ganzN && !gefunden; ++i) {
-            if (s_[ganz + i] != '0') {
-                stelle = static_cast<std::int64_t>(ganzN - i) - 1;
-                gefunden = true;
-            }
-        }
-        for (std::size_t i = 0; i < bruchN && !gefunden; ++i) {
-            if (s_[bruch + i] != '0') {
-                stelle = -static_cast<std::int64_t>(i) - 1;
-                gefunden = true;
-            }
-        }
-        if (!gefunden) return true;  // all zeros never leave the range
-        // The exponent, saturated far beyond any double's range.
-        std::int64_t exponent = 0;
-        for (std::size_t i = 0; i < hochN; ++i) {
-            exponent = std::min<std::int64_t>(exponent * 10 + (s_[hoch + i] - '0'), 1'000'000'000);
-        }
-        if (hochNegativ) exponent = -exponent;
-        // Digit runs are bounded by the input size, so this cannot overflow.
-        return stelle + exponent < 0;
     }
 
     // After the opening quote, up to and including the closing one.

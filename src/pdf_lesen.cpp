@@ -4,11 +4,11 @@
 #include "pdf_lesen.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
 
+#include "dezimal.h"
 #include "texte.h"
 #include "unicode.h"
 
@@ -140,10 +140,9 @@ double reellAus(std::string_view t) {
     for (char ch : t)
         if (ch != '.' && (ch < '0' || ch > '9')) return 0;
     const std::string normal = std::string(ganz.empty() ? "0" : ganz) + "." + std::string(bruch.empty() ? "0" : bruch);
-    double v = 0;
-    const auto r = std::from_chars(normal.data(), normal.data() + normal.size(), v);
-    if (r.ec != std::errc() || r.ptr != normal.data() + normal.size()) return 0;
-    return negativ ? -v : v;
+    const Dezimalwert d = dezimalWert(normal);
+    if (d.art != Dezimalwert::Art::zahl) return 0;
+    return negativ ? -d.wert : d.wert;
 }
 
 std::optional<PdfObjekt> liesZahl(PdfCursor& c) {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
+#include "dezimal.h"
 #include "unicode.h"
 
 namespace velk {
@@ -104,15 +104,10 @@ std::optional<double> zahlAusText(std::string_view s) {
         text += bruch;
     }
     text += exponentText;
-    double wert = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), wert, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        if (*ersteStelle > 0)
-            return negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return null;
-    }
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-    return negativ ? -wert : wert;
+    // Beyond the range the conversion gives infinity or zero, as wanted here.
+    const Dezimalwert d = dezimalWert(text);
+    if (d.art == Dezimalwert::Art::ungueltig) return std::nullopt;
+    return negativ ? -d.wert : d.wert;
 }
 
 std::optional<std::int64_t> ganzzahlAusText(std::string_view s) {

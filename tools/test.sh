@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the native build, the native build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows DLL under wine, and the fuzzers for a bounded time.
+# UndefinedBehaviorSanitizer, the unit tests on LLVM's libc++, the Windows DLL under wine,
+# and the fuzzers for a bounded time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,16 +36,23 @@ set -e
 bash tools/bauen.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
+# The shared code and its unit tests with clang and LLVM's libc++, which like Apple's library has
+# no from_chars for double (decimal texts take the strtod_l road) and gives the platform layer
+# the XSI strerror_r. Only what the unit and host tests need, without debug information.
+CC=clang CXX=clang++ cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=Release -DVELK_LIBCXX=ON >/dev/null
+cmake --build build-libcxx -j"$jobs" --target velk-unit velk-hosttest
 set +e
 
 bestanden=0
 gescheitert=0
+# lauf FOLDER [CTEST OPTIONS...]
 lauf() {
   local ordner=$1
+  shift
   echo "== Tests in $ordner"
   local log
   log=$(mktemp)
-  (cd "$ordner" && ctest --output-on-failure -j"$jobs") 2>&1 | tee "$log"
+  (cd "$ordner" && ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log"
   local zeile
   zeile=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
   if [ -z "$zeile" ]; then
@@ -60,6 +68,7 @@ lauf() {
 }
 lauf build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 lauf build-asan
+lauf build-libcxx -R '^(unit|host)$'
 lauf build-win
 # The macOS form: only its own tests, the shared ones ran in build/.
 (cd build-mac && ctest --output-on-failure -R '^(mac-unit|e2e-mac)$') && bestanden=$((bestanden + 2)) ||

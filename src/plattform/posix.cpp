@@ -19,18 +19,21 @@ namespace velk {
 
 namespace {
 
+// strerror_r comes in two forms, chosen by the C library: the XSI one (the
+// only one on macOS) returns a number and fills the buffer, the GNU one may
+// return a static text instead. An overload on the result takes whichever is
+// there; a branch inside one function would have to compile for both.
+[[maybe_unused]] const char* fehlerText(int, const char* puffer) { return puffer; }
+[[maybe_unused]] const char* fehlerText(const char* ergebnis, const char* puffer) {
+    return ergebnis ? ergebnis : puffer;
+}
+
 SystemFehler fehlerAusErrno(int e) {
     SystemFehler f;
     f.nummer = e;
     f.zugriffVerweigert = (e == EACCES || e == EPERM);
     char puffer[256] = {};
-    // The GNU form may return a static text instead of filling the buffer.
-    auto ergebnis = strerror_r(e, puffer, sizeof puffer);
-    if constexpr (std::is_same_v<decltype(ergebnis), char*>) {
-        f.beschreibung = ergebnis ? ergebnis : puffer;
-    } else {
-        f.beschreibung = puffer;
-    }
+    f.beschreibung = fehlerText(strerror_r(e, puffer, sizeof puffer), puffer);
     return f;
 }
 

@@ -2,7 +2,9 @@
 // caller's buffer, whatever room the caller reserved for appending kept.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,4 +52,10 @@ TEST(PlattformLesen, FehlendeDatei) {
     const auto pfad = (std::filesystem::temp_directory_path() / "velk-lesen-gibt-es-nicht").string();
     EXPECT_FALSE(systemPlattform().liesDatei(pfad, puffer, fehler));
     EXPECT_NE(fehler.nummer, 0);
+#ifndef _WIN32
+    // The system's own text, whichever form of strerror_r the C library has
+    // (the libc++ build takes the XSI form, the native one the GNU form).
+    EXPECT_EQ(fehler.nummer, ENOENT);
+    EXPECT_EQ(fehler.beschreibung, std::strerror(ENOENT));
+#endif
 }
