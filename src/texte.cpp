@@ -95,7 +95,8 @@ std::optional<double> zahlAusText(std::string_view s) {
         return negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     if (*ersteStelle < -400) return null;
 
-    // The conversion wants at least one digit before the point.
+    // The number again without its sign, which is applied below (a "+" is no
+    // part of the conversion's grammar); a missing whole part is written as 0.
     std::string text;
     text.reserve(ganz.size() + bruch.size() + exponentText.size() + 2);
     text += ganz.empty() ? std::string_view("0") : ganz;
