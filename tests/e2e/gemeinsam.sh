@@ -27,6 +27,13 @@ velk() {
   VELK_STATUS=0
   # shellcheck disable=SC2086
   $VELK_HOST "$@" >"$VELK_TMP/aus" 2>"$VELK_TMP/err" </dev/null || VELK_STATUS=$?
+  # Under wine, status 1 with no word on either stream is wine failing to start the process (the
+  # driver names every error of its own on stderr): that call is made once more.
+  if [[ $VELK_HOST == *wine* ]] && [ "$VELK_STATUS" = 1 ] && [ ! -s "$VELK_TMP/aus" ] && [ ! -s "$VELK_TMP/err" ]; then
+    VELK_STATUS=0
+    # shellcheck disable=SC2086
+    $VELK_HOST "$@" >"$VELK_TMP/aus" 2>"$VELK_TMP/err" </dev/null || VELK_STATUS=$?
+  fi
 }
 
 # fall NAME STATUS EXPECTED -- ARGS...: one case; EXPECTED is the whole standard output without the
