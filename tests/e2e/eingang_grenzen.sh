@@ -6,7 +6,7 @@ source "$(dirname "$0")/gemeinsam.sh"
 
 PY=/usr/bin/python3
 [ -x "$PY" ] || PY=python3
-BSP=../shared/examples
+BSP=$TESTDATEN/examples
 unter_wine=0
 [[ $VELK_HOST == *wine* ]] && unter_wine=1
 
