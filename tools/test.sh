@@ -69,14 +69,12 @@ lauf() {
 lauf build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 lauf build-asan
 lauf build-libcxx -R '^(unit|host)$'
-# One wineserver for the whole Windows run: each driver call is a Windows process, and under load
-# a call could otherwise meet the server of the call before it shutting down, and fail at start.
-# The first call alone sets up the wine prefix where there is none yet.
+# The first call alone sets up the wine prefix where there is none yet, rather than several test
+# processes at once. (No persistent wineserver: the wine services it keeps alive would hold a test's
+# output pipe open, and ctest would wait for them.)
 wine build-win/velk-host.exe velk_Version >/dev/null 2>&1
 wineserver -w
-wineserver -p
 lauf build-win
-wineserver -k
 # The macOS form: only its own tests, the shared ones ran in build/.
 (cd build-mac && ctest --output-on-failure -R '^(mac-unit|e2e-mac)$') && bestanden=$((bestanden + 2)) ||
   gescheitert=$((gescheitert + 1))
