@@ -22,22 +22,6 @@ bool istWortOhneFall(std::string_view text, std::string_view wort) {
     return true;
 }
 
-// Exponent texts are read saturated, far beyond any length a text can have,
-// so that huge exponents cannot overflow.
-constexpr std::int64_t GRENZE = 1'000'000'000'000'000;
-
-std::int64_t exponentWert(std::string_view ziffern, bool negativ) {
-    std::int64_t e = 0;
-    for (char c : ziffern) {
-        e = e * 10 + (c - '0');
-        if (e > GRENZE) {
-            e = GRENZE;
-            break;
-        }
-    }
-    return negativ ? -e : e;
-}
-
 }  // namespace
 
 std::optional<double> zahlAusText(std::string_view s) {
@@ -55,58 +39,10 @@ std::optional<double> zahlAusText(std::string_view s) {
         return negativ ? std::copysign(nan, -1.0) : nan;
     }
 
-    const std::size_t ganzAnfang = pos;
-    while (pos < s.size() && istZiffer(s[pos])) ++pos;
-    const std::string_view ganz = s.substr(ganzAnfang, pos - ganzAnfang);
-    std::string_view bruch;
-    if (pos < s.size() && s[pos] == '.') {
-        const std::size_t bruchAnfang = ++pos;
-        while (pos < s.size() && istZiffer(s[pos])) ++pos;
-        bruch = s.substr(bruchAnfang, pos - bruchAnfang);
-    }
-    if (ganz.empty() && bruch.empty()) return std::nullopt;
-    std::int64_t exponent = 0;
-    std::string_view exponentText;
-    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
-        const std::size_t eAnfang = pos++;
-        bool eNegativ = false;
-        if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-            eNegativ = s[pos] == '-';
-            ++pos;
-        }
-        const std::size_t zAnfang = pos;
-        while (pos < s.size() && istZiffer(s[pos])) ++pos;
-        if (pos == zAnfang) return std::nullopt;
-        exponent = exponentWert(s.substr(zAnfang, pos - zAnfang), eNegativ);
-        exponentText = s.substr(eAnfang, pos - eAnfang);
-    }
-    if (pos != s.size()) return std::nullopt;
-
-    // Where the first non-zero digit stands decides between overflow and
-    // underflow when the conversion leaves the range.
-    std::optional<std::int64_t> ersteStelle;
-    for (std::size_t i = 0; i < ganz.size() && !ersteStelle; ++i)
-        if (ganz[i] != '0') ersteStelle = static_cast<std::int64_t>(ganz.size() - i) - 1 + exponent;
-    for (std::size_t i = 0; i < bruch.size() && !ersteStelle; ++i)
-        if (bruch[i] != '0') ersteStelle = exponent - static_cast<std::int64_t>(i) - 1;
-    const double null = negativ ? -0.0 : 0.0;
-    if (!ersteStelle) return null;
-    if (*ersteStelle > 400)
-        return negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (*ersteStelle < -400) return null;
-
-    // The number again without its sign, which is applied below (a "+" is no
-    // part of the conversion's grammar); a missing whole part is written as 0.
-    std::string text;
-    text.reserve(ganz.size() + bruch.size() + exponentText.size() + 2);
-    text += ganz.empty() ? std::string_view("0") : ganz;
-    if (!bruch.empty()) {
-        text += '.';
-        text += bruch;
-    }
-    text += exponentText;
+    // One sign only: the conversion would take a second "-" as the number's own.
+    if (!rest.empty() && rest.front() == '-') return std::nullopt;
     // Beyond the range the conversion gives infinity or zero, as wanted here.
-    const Dezimalwert d = dezimalWert(text);
+    const Dezimalwert d = dezimalWert(rest);
     if (d.art == Dezimalwert::Art::ungueltig) return std::nullopt;
     return negativ ? -d.wert : d.wert;
 }
