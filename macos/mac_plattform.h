@@ -1,8 +1,9 @@
 // The services the macOS library takes from the system on top of the file
 // access of the shared platform layer: volume names, home folders, the user
 // defaults, the preferred languages, the system log, the temporary folder,
-// the number formatter with the user's locale, and the system's sRGB profile. Everything that decides
-// takes a MacPlattform&, so tests can fix each of these answers.
+// the number formatter with the user's locale, and the system's sRGB profile.
+// Everything that decides takes a MacPlattform&, so tests can fix each of
+// these answers.
 #pragma once
 
 #include <memory>
